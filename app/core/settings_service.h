@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Values that survive a restart outside the asset register: server address, login, last pull time and the
+// confirmed tag writes. Stateless: every call opens the preferences store (or secure storage) and returns;
+// nothing is cached. Absent keys read as absent; failures of the stores reach the caller.
+class SettingsService {
+public:
+    static QCoro::Task<std::optional<QString>> getServerUrl();
+    static QCoro::Task<> setServerUrl(QString url);
+
+    static QCoro::Task<std::optional<QString>> getToken();
+    static QCoro::Task<> setToken(QString token);
+
+    static QCoro::Task<std::optional<QString>> getUserId();
+    static QCoro::Task<std::optional<QString>> getUsername();
+    static QCoro::Task<std::optional<QString>> getUserRole();
+    static QCoro::Task<QStringList> getUserRoles();
+    static QCoro::Task<> saveUser(QString userId, QString username, QString role, QStringList roles);
+
+    static QCoro::Task<> clearAuth();
+    static QCoro::Task<> clearAllSyncAndAuth();
+
+    static QCoro::Task<std::optional<QString>> getLastSync();
+    static QCoro::Task<> setLastSync(QString timestamp);
+
+    static QCoro::Task<> confirmTag(QString assetId);
+    static QCoro::Task<QSet<QString>> getConfirmedTagIds();
+
+    // The password verifier of the last successful online login of a user on this device (secure storage).
+    static QCoro::Task<> setOfflineVerifier(QString userId, QString verifier);
+    static QCoro::Task<std::optional<QString>> getOfflineVerifier(QString userId);
+
+    // Points the preferences at an INI file; an empty path restores the platform's own store.
+    static void setPreferencesFileForTesting(QString path);
+};
