@@ -1,0 +1,22 @@
+#pragma once
+
+#include "faults.h"
+
+#include <QString>
+#include <QStringList>
+
+struct ServerOptions {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0; // 0: any free port
+    QString dataDir;
+    QString seed = QStringLiteral("velquin");
+    QString demoPassword;      // empty: a random one at every start
+    bool enableFaults = false; // exposes the test-only control endpoint "/__faults"
+    FaultSettings faults;      // faults active from the start
+};
+
+enum class ParseOutcome { Ok, Help, Error };
+
+// Reads the program's arguments (the first one is the program name). On Help, `message` holds the
+// usage text; on Error, the reason.
+ParseOutcome parseServerOptions(const QStringList &arguments, ServerOptions *options, QString *message);

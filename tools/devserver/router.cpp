@@ -1,0 +1,109 @@
+#include "router.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+void sendJson(httplib::Response &response, int status, const QJsonValue &body)
+{
+    const QJsonDocument document =
+        body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject());
+    response.status = status;
+    response.set_content(document.toJson(QJsonDocument::Compact).toStdString(), "application/json");
+}
+
+void sendError(httplib::Response &response, int status, const QString &message)
+{
+    sendJson(response, status, QJsonObject{{"error", message}});
+}
+
+QString bearerToken(const httplib::Request &request)
+{
+    const QString header = QString::fromStdString(request.get_header_value("Authorization")).trimmed();
+    static const QString scheme = QStringLiteral("Bearer ");
+    if (!header.startsWith(scheme, Qt::CaseInsensitive)) return {};
+    return header.mid(scheme.size()).trimmed();
+}
+
+std::optional<UserRecord> authenticate(const httplib::Request &request, const Store &store)
+{
+    return store.userForToken(bearerToken(request));
+}
+
+RequestContext::RequestContext(const httplib::Request &request, httplib::Response &response,
+                               QStringList params, std::optional<UserRecord> user)
+    : request(request), response(response), params(std::move(params)), m_user(std::move(user))
+{}
+
+QString RequestContext::query(const QString &key) const
+{
+    return QString::fromStdString(request.get_param_value(key.toStdString()));
+}
+
+std::optional<QJsonObject> RequestContext::jsonObject()
+{
+    QJsonParseError parseError;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(request.body), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error(400, QStringLiteral("Malformed JSON body: %1").arg(parseError.errorString()));
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        error(400, QStringLiteral("Request body must be a JSON object"));
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+void Router::add(const QString &method, const QString &pattern, Access access, Handler handler)
+{
+    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), access,
+                     std::move(handler)});
+}
+
+void Router::get(const QString &pattern, Access access, Handler handler)
+{
+    add(QStringLiteral("GET"), pattern, access, std::move(handler));
+}
+
+void Router::post(const QString &pattern, Access access, Handler handler)
+{
+    add(QStringLiteral("POST"), pattern, access, std::move(handler));
+}
+
+void Router::patch(const QString &pattern, Access access, Handler handler)
+{
+    add(QStringLiteral("PATCH"), pattern, access, std::move(handler));
+}
+
+void Router::dispatch(const httplib::Request &request, httplib::Response &response) const
+{
+    const QString path = QString::fromStdString(request.path);
+    const QString method = QString::fromStdString(request.method);
+    bool pathKnown = false;
+    for (const Route &route : m_routes) {
+        const QRegularExpressionMatch match = route.pattern.match(path);
+        if (!match.hasMatch()) continue;
+        pathKnown = true;
+        if (route.method != method &&
+            !(method == QLatin1String("HEAD") && route.method == QLatin1String("GET")))
+            continue;
+        std::optional<UserRecord> user;
+        if (route.access == Access::User) {
+            user = authenticate(request, m_store);
+            if (!user) {
+                sendError(response, 401, QStringLiteral("Unauthorized"));
+                return;
+            }
+        }
+        QStringList captures = match.capturedTexts();
+        captures.removeFirst();
+        RequestContext context(request, response, captures, std::move(user));
+        route.handler(context);
+        return;
+    }
+    if (pathKnown)
+        sendError(response, 405, QStringLiteral("Method not allowed"));
+    else
+        sendError(response, 404, QStringLiteral("Not found"));
+}

@@ -1,0 +1,256 @@
+#include "server.h"
+
+#include "demo_data.h"
+#include "passwords.h"
+#include "routes.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <httplib.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+Q_LOGGING_CATEGORY(lcDevServer, "velquin.devserver")
+
+namespace {
+
+constexpr size_t kMaxPayloadBytes = 64 * 1024 * 1024;
+const char *const kFaultHeader = "X-Velquin-Fault";
+
+// A peer that hangs up mid-reply (or a dropped connection) must not kill the whole server.
+void ignoreSigpipe()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+bool endpointOf(const sockaddr_storage &address, std::string *host, int *port)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto &in = reinterpret_cast<const sockaddr_in &>(address);
+        inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+        *port = ntohs(in.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(address);
+        inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+        *port = ntohs(in6.sin6_port);
+    } else {
+        return false;
+    }
+    *host = text;
+    return true;
+}
+
+// httplib gives handlers no socket, so the request's connection is found among the process's
+// descriptors by its two endpoints and shut down: the client sees it close without a reply.
+bool closeRequestConnection(const httplib::Request &request)
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir) return false;
+    bool closed = false;
+    while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
+            continue;
+        std::string localHost, peerHost;
+        int localPort = 0, peerPort = 0;
+        if (!endpointOf(local, &localHost, &localPort) || !endpointOf(peer, &peerHost, &peerPort)) continue;
+        if (localPort != request.local_port || peerPort != request.remote_port ||
+            peerHost != request.remote_addr)
+            continue;
+        closed = ::shutdown(fd, SHUT_RDWR) == 0;
+        break;
+    }
+    closedir(dir);
+    return closed;
+}
+
+QString reasonText(int status)
+{
+    switch (status) {
+    case 400:
+        return QStringLiteral("Bad request");
+    case 404:
+        return QStringLiteral("Not found");
+    case 405:
+        return QStringLiteral("Method not allowed");
+    case 413:
+        return QStringLiteral("Payload too large");
+    case 414:
+        return QStringLiteral("URI too long");
+    default:
+        return QStringLiteral("HTTP %1").arg(status);
+    }
+}
+
+} // namespace
+
+DevServer::DevServer(ServerOptions options)
+    : m_options(std::move(options)), m_store(m_options.dataDir), m_faults(m_options.faults), m_router(m_store)
+{
+    addAuthRoutes(m_router, m_store);
+    if (m_options.enableFaults) addFaultRoutes(m_router, m_faults);
+}
+
+DevServer::~DevServer()
+{
+    stop();
+}
+
+bool DevServer::start(QString *error)
+{
+    if (m_http) {
+        *error = QStringLiteral("already started");
+        return false;
+    }
+    ignoreSigpipe();
+    try {
+        Passwords::ensureInitialised();
+    } catch (const std::exception &e) {
+        *error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    if (!m_store.open(error)) return false;
+
+    auto http = std::make_unique<httplib::Server>();
+    const httplib::Server::Handler handler =
+        [this](const httplib::Request &request, httplib::Response &response) { handle(request, response); };
+    http->Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler);
+    http->Delete(".*", handler).Options(".*", handler);
+    http->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &response) {
+            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            sendError(response, response.status, reasonText(response.status));
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    http->set_exception_handler(
+        [](const httplib::Request &request, httplib::Response &response, std::exception_ptr exception) {
+            QString what = QStringLiteral("unknown error");
+            try {
+                std::rethrow_exception(exception);
+            } catch (const std::exception &e) {
+                what = QString::fromLocal8Bit(e.what());
+            } catch (...) {
+            }
+            qCWarning(lcDevServer).noquote()
+                << request.method.c_str() << request.path.c_str() << "failed:" << what;
+            sendError(response, 500, QStringLiteral("Internal server error"));
+        });
+    http->set_logger([](const httplib::Request &request, const httplib::Response &response) {
+        const bool dropped = response.get_header_value(kFaultHeader) == "drop";
+        qCInfo(lcDevServer).noquote()
+            << request.method.c_str() << request.path.c_str()
+            << (dropped ? QStringLiteral("dropped") : QString::number(response.status));
+    });
+    http->set_payload_max_length(kMaxPayloadBytes);
+    // httplib's default adds SO_REUSEPORT, which lets a second server share a busy port unnoticed.
+    http->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+
+    const std::string host = m_options.host.toStdString();
+    const int port = m_options.port == 0 ? http->bind_to_any_port(host)
+                                         : (http->bind_to_port(host, m_options.port) ? m_options.port : -1);
+    if (port <= 0) {
+        *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.host).arg(m_options.port);
+        return false;
+    }
+    try {
+        prepareState();
+    } catch (const std::exception &e) {
+        *error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+
+    m_port = port;
+    m_http = std::move(http);
+    m_thread = std::thread([server = m_http.get()] { server->listen_after_bind(); });
+    // stop() is a no-op until the loop runs, so do not hand out a server that could not be stopped.
+    while (!m_http->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void DevServer::stop()
+{
+    if (!m_http) return;
+    m_http->stop();
+    if (m_thread.joinable()) m_thread.join();
+    m_http.reset();
+}
+
+QString DevServer::baseUrl() const
+{
+    const QString host = m_options.host.contains(QLatin1Char(':'))
+                             ? QStringLiteral("[%1]").arg(m_options.host)
+                             : m_options.host;
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
+}
+
+QString DevServer::banner() const
+{
+    QString text = QStringLiteral("velquin-devserver listening on %1\n").arg(baseUrl());
+    for (const UserRecord &user : m_demoUsers)
+        text += QStringLiteral("demo login: %1 (user name %2, role %3)\n")
+                    .arg(user.email, user.username, user.role);
+    text += demoPasswordGenerated()
+                ? QStringLiteral("demo password: %1 (generated at start-up)\n").arg(m_demoPassword)
+                : QStringLiteral("demo password: as given with --demo-password\n");
+    return text;
+}
+
+void DevServer::prepareState()
+{
+    DemoData demo = generateDemoData(m_options.seed);
+    m_demoPassword = m_options.demoPassword.isEmpty() ? Passwords::randomPassword() : m_options.demoPassword;
+    // The demo users share one password, so one hash (and its salt) serves them all and keeps the
+    // start-up to a single Argon2id run.
+    const QString hash = Passwords::hash(m_demoPassword);
+    for (UserRecord &user : demo.users)
+        user.passwordHash = hash;
+
+    if (m_store.seed() != m_options.seed)
+        m_store.reset(m_options.seed, demo.users, demo.records);
+    else
+        m_store.upsertUsers(demo.users);
+    m_demoUsers = demo.users;
+}
+
+void DevServer::handle(const httplib::Request &request, httplib::Response &response)
+{
+    const QString path = QString::fromStdString(request.path);
+    const bool control = m_options.enableFaults && path == QLatin1String("/__faults");
+    const FaultDecision fault = control ? FaultDecision{} : m_faults.take(path);
+    if (fault.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.latencyMs));
+
+    switch (fault.kind) {
+    case FaultKind::Drop:
+        response.set_header(kFaultHeader, "drop");
+        if (!closeRequestConnection(request)) {
+            // Without the socket, break the reply off after its head instead.
+            response.set_chunked_content_provider("application/json",
+                                                  [](size_t, httplib::DataSink &) { return false; });
+        }
+        return;
+    case FaultKind::Fail:
+        sendError(response, fault.status, QStringLiteral("Injected failure"));
+        return;
+    case FaultKind::Malformed:
+    case FaultKind::None:
+        break;
+    }
+    m_router.dispatch(request, response);
+    if (fault.kind == FaultKind::Malformed)
+        response.body.resize(std::max<size_t>(1, response.body.size() / 2));
+}
