@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/errors.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace SQLite {
+class Database;
+}
+
+// Any failure of the local database: an SQLite error (constraint, I/O, a failed upgrade) or a table,
+// column or value the register does not have. Text form "DatabaseException(<message>)".
+class DatabaseException : public VelquinError {
+public:
+    explicit DatabaseException(QString message, int code = -1, int extendedCode = -1);
+    QString message() const { return m_message; }
+    int code() const { return m_code; }                 // the SQLite result code, -1 for our own checks
+    int extendedCode() const { return m_extendedCode; } // the extended SQLite result code
+
+private:
+    QString m_message;
+    int m_code;
+    int m_extendedCode;
+};
+
+// The app's SQLite database: one handle per process, opened (created or upgraded) on first use.
+// Rows are QVariantMaps: column name -> value; NULL is an invalid QVariant, INTEGER a qint64, REAL a
+// double, TEXT a QString and BLOB a QByteArray. All calls belong to the UI thread.
+class AppDatabase {
+public:
+    static constexpr int schemaVersion = 12;
+
+    static void
+    setPath(const QString &file);   // before the first instance(); the default is the app data folder
+    static AppDatabase &instance(); // opens, creates or upgrades on first call; throws on failure
+
+    // Test seam: closes the shared handle and forgets it, so that the next instance() opens the file
+    // named by setPath() again. Never called by the app itself.
+    static void resetInstanceForTesting();
+
+    // INSERT OR REPLACE of every row in one transaction; any failing row leaves none of them.
+    void bulkInsert(const QString &table, const QList<QVariantMap> &rows);
+    void clearTable(const QString &table);
+    void resetDatabase();
+
+    // Statements with positional "?" parameters. Values bind as: invalid/null -> NULL, bool -> 0/1,
+    // integers -> INTEGER, floating point -> REAL, QString -> TEXT (a null QString is ''),
+    // QByteArray -> BLOB; any other type is refused.
+    QList<QVariantMap> query(const QString &sql, const QVariantList &params = {});
+    std::optional<QVariantMap> queryOne(const QString &sql, const QVariantList &params = {});
+    int execute(const QString &sql, const QVariantList &params = {}); // returns the number of changed rows
+    qint64 lastInsertId() const; // rowid of the last row inserted on this connection
+
+    // Runs body in a transaction (a savepoint when one is already open): commits when it returns,
+    // rolls back and rethrows when it throws.
+    void transaction(const std::function<void()> &body);
+
+    // Tables and their columns as found at open; only these names are ever spliced into SQL.
+    QStringList tables() const { return m_tableNames; }
+    QStringList columns(const QString &table) const;
+
+    QString path() const { return m_path; }
+
+    // The raw connection for measured hot spots; its calls throw SQLite::Exception.
+    SQLite::Database &handle() { return *m_db; }
+
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
+private:
+    explicit AppDatabase(const QString &file);
+
+    void configure();
+    void createOrUpgrade();
+    void loadSchema();
+    const QStringList &checkedColumns(const QString &table) const;
+
+    std::unique_ptr<SQLite::Database> m_db;
+    QString m_path;
+    QStringList m_tableNames;
+    QHash<QString, QStringList> m_columns;
+};

@@ -1,0 +1,246 @@
+#include "core/database_schema.h"
+
+#include "core/database.h"
+#include "core/database_statement.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Creation order matters: parents before children, the asset indexes right after assets, the
+// sync_meta row right after its table.
+const char *const kCreateStatements[] = {
+    "CREATE TABLE IF NOT EXISTS pending_custody_actions ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, qr_code TEXT NOT NULL, action TEXT NOT NULL, "
+    "timestamp TEXT NOT NULL, payload TEXT)",
+
+    "CREATE TABLE properties ("
+    "id TEXT PRIMARY KEY, name TEXT NOT NULL, code TEXT NOT NULL, "
+    "epc_code INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)",
+
+    "CREATE TABLE floors ("
+    "id TEXT PRIMARY KEY, property_id TEXT NOT NULL REFERENCES properties(id), name TEXT NOT NULL, "
+    "level INTEGER NOT NULL)",
+
+    "CREATE TABLE spaces ("
+    "id TEXT PRIMARY KEY, floor_id TEXT NOT NULL REFERENCES floors(id), name TEXT NOT NULL, "
+    "space_type TEXT NOT NULL, epc_code INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE users ("
+    "id TEXT PRIMARY KEY, email TEXT NOT NULL, username TEXT NOT NULL, role TEXT NOT NULL)",
+
+    "CREATE TABLE asset_templates ("
+    "id TEXT PRIMARY KEY, canonical_name TEXT NOT NULL, category TEXT NOT NULL, "
+    "description TEXT NOT NULL DEFAULT '')",
+
+    "CREATE TABLE assets ("
+    "id TEXT PRIMARY KEY, rfid_tag TEXT, legacy_rfid_tag TEXT, qr_code TEXT NOT NULL, "
+    "space_id TEXT NOT NULL REFERENCES spaces(id), name TEXT NOT NULL, category TEXT NOT NULL, "
+    "status TEXT NOT NULL, template_id TEXT, template_name TEXT, space_name TEXT NOT NULL, "
+    "space_type TEXT NOT NULL, floor_id TEXT NOT NULL, floor_name TEXT NOT NULL, "
+    "floor_level INTEGER NOT NULL, property_id TEXT NOT NULL, property_name TEXT NOT NULL, "
+    "property_code TEXT NOT NULL, property_epc_code INTEGER NOT NULL DEFAULT 0, "
+    "space_epc_code INTEGER NOT NULL DEFAULT 0, supplier_name TEXT NOT NULL, "
+    "invoice_number TEXT NOT NULL, acquisition_cost REAL NOT NULL, "
+    "currency_base TEXT NOT NULL DEFAULT 'PHP', acquisition_date TEXT NOT NULL, "
+    "depreciation_curve TEXT NOT NULL, useful_life_months INTEGER NOT NULL DEFAULT 60, "
+    "salvage_value REAL NOT NULL DEFAULT 0.0, warranty_expiration TEXT, "
+    "capex_opex TEXT NOT NULL DEFAULT 'CAPEX', po_number TEXT, rr_number TEXT, heos_code TEXT, "
+    "account_code TEXT, car_number TEXT, serial_number TEXT, manufacturer TEXT, model_number TEXT, "
+    "department TEXT, remarks TEXT, custom_attributes TEXT NOT NULL DEFAULT '{}', "
+    "created_at TEXT NOT NULL, updated_at TEXT NOT NULL)",
+
+    "CREATE INDEX idx_assets_rfid_tag ON assets(rfid_tag)",
+    "CREATE INDEX idx_assets_space_id ON assets(space_id)",
+
+    "CREATE TABLE work_orders ("
+    "id TEXT PRIMARY KEY, asset_id TEXT NOT NULL REFERENCES assets(id), asset_name TEXT NOT NULL, "
+    "asset_rfid_tag TEXT, asset_qr_code TEXT NOT NULL, title TEXT NOT NULL, "
+    "description TEXT NOT NULL, priority TEXT NOT NULL, status TEXT NOT NULL, "
+    "assigned_to TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, "
+    "attachments TEXT NOT NULL DEFAULT '{}', parts_cost REAL NOT NULL DEFAULT 0.0, "
+    "labor_hours REAL NOT NULL DEFAULT 0.0)",
+
+    "CREATE TABLE offline_sweeps ("
+    "id TEXT PRIMARY KEY, asset_id TEXT NOT NULL, scanned_at TEXT NOT NULL, rfid_tag TEXT, "
+    "qr_code TEXT, status TEXT, space_id TEXT NOT NULL, scanned_by TEXT NOT NULL, "
+    "synced INTEGER NOT NULL DEFAULT 0, photo_url TEXT, created_at TEXT NOT NULL)",
+
+    "CREATE TABLE sync_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "INSERT INTO sync_meta (key, value) VALUES ('last_synced_at', '')",
+
+    "CREATE TABLE pending_wo_updates ("
+    "id TEXT PRIMARY KEY, work_order_id TEXT NOT NULL, new_status TEXT NOT NULL, "
+    "created_at TEXT NOT NULL)",
+
+    "CREATE TABLE inventory_campaigns ("
+    "id TEXT PRIMARY KEY, name TEXT NOT NULL, year INTEGER NOT NULL, start_date TEXT NOT NULL, "
+    "end_date TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT NOT NULL, created_by TEXT NOT NULL)",
+
+    "CREATE TABLE inventory_assignments ("
+    "id TEXT PRIMARY KEY, campaign_id TEXT NOT NULL, asset_id TEXT NOT NULL, auditor_id TEXT, "
+    "expected_space TEXT, actual_space TEXT, variance TEXT, notes TEXT, checked_at TEXT, "
+    "synced INTEGER NOT NULL DEFAULT 1)",
+};
+
+// Upgrade statements that may already have been applied (a column added twice): their failure is
+// expected and skipped.
+// Only a plain SQL error is skipped: an I/O or disk-full error may already have rolled the
+// transaction back, and going on would commit the rest of the upgrade piecemeal.
+void execIgnoringFailure(sqlite3 *db, const char *sql)
+{
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xff) != SQLITE_ERROR || sqlite3_get_autocommit(db)) throwSqliteError(db, rc);
+    qCDebug(lcDatabase) << "upgrade statement skipped:" << sql << "-" << sqlite3_errmsg(db);
+}
+
+const char *const kPendingWoUpdates = "CREATE TABLE IF NOT EXISTS pending_wo_updates ("
+                                      "id TEXT PRIMARY KEY, work_order_id TEXT NOT NULL, "
+                                      "new_status TEXT NOT NULL, created_at TEXT NOT NULL)";
+
+const char *const kInventoryTables =
+    "CREATE TABLE IF NOT EXISTS inventory_campaigns ("
+    "id TEXT PRIMARY KEY, name TEXT NOT NULL, year INTEGER NOT NULL, start_date TEXT NOT NULL, "
+    "end_date TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT NOT NULL, created_by TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS inventory_assignments ("
+    "id TEXT PRIMARY KEY, campaign_id TEXT NOT NULL, asset_id TEXT NOT NULL, auditor_id TEXT, "
+    "expected_space TEXT, actual_space TEXT, variance TEXT, notes TEXT, checked_at TEXT, "
+    "synced INTEGER NOT NULL DEFAULT 1)";
+
+// Version 10 introduced the custody queue without payload; version 11 adds it.
+const char *const kCustodyQueueV10 = "CREATE TABLE IF NOT EXISTS pending_custody_actions ("
+                                     "id INTEGER PRIMARY KEY AUTOINCREMENT, qr_code TEXT NOT NULL, "
+                                     "action TEXT NOT NULL, timestamp TEXT NOT NULL)";
+
+const char *const kEpcColumns[] = {
+    "ALTER TABLE properties ADD COLUMN epc_code INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE spaces ADD COLUMN epc_code INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE assets ADD COLUMN property_epc_code INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE assets ADD COLUMN space_epc_code INTEGER NOT NULL DEFAULT 0",
+};
+
+const char *const kAttachmentColumns[] = {
+    "ALTER TABLE work_orders ADD COLUMN attachments TEXT NOT NULL DEFAULT '{}'",
+    "ALTER TABLE offline_sweeps ADD COLUMN photo_url TEXT",
+};
+
+const char *const kCostColumns[] = {
+    "ALTER TABLE work_orders ADD COLUMN parts_cost REAL NOT NULL DEFAULT 0.0",
+    "ALTER TABLE work_orders ADD COLUMN labor_hours REAL NOT NULL DEFAULT 0.0",
+};
+
+const char *const kAssetColumnsV12[] = {
+    "ALTER TABLE assets ADD COLUMN legacy_rfid_tag TEXT",
+    "ALTER TABLE assets ADD COLUMN capex_opex TEXT NOT NULL DEFAULT 'CAPEX'",
+    "ALTER TABLE assets ADD COLUMN po_number TEXT",
+    "ALTER TABLE assets ADD COLUMN rr_number TEXT",
+    "ALTER TABLE assets ADD COLUMN heos_code TEXT",
+    "ALTER TABLE assets ADD COLUMN account_code TEXT",
+    "ALTER TABLE assets ADD COLUMN car_number TEXT",
+    "ALTER TABLE assets ADD COLUMN serial_number TEXT",
+    "ALTER TABLE assets ADD COLUMN manufacturer TEXT",
+    "ALTER TABLE assets ADD COLUMN model_number TEXT",
+    "ALTER TABLE assets ADD COLUMN department TEXT",
+    "ALTER TABLE assets ADD COLUMN remarks TEXT",
+    "ALTER TABLE assets ADD COLUMN useful_life_months INTEGER NOT NULL DEFAULT 60",
+    "ALTER TABLE assets ADD COLUMN salvage_value REAL NOT NULL DEFAULT 0.0",
+};
+
+const char *const kAssetTemplates = "CREATE TABLE IF NOT EXISTS asset_templates ("
+                                    "id TEXT PRIMARY KEY, canonical_name TEXT NOT NULL, "
+                                    "category TEXT NOT NULL, description TEXT NOT NULL DEFAULT '')";
+
+template <std::size_t N> void execAllIgnoringFailure(sqlite3 *db, const char *const (&statements)[N])
+{
+    for (const char *sql : statements)
+        execIgnoringFailure(db, sql);
+}
+
+} // namespace
+
+namespace DatabaseSchema {
+
+void create(sqlite3 *db)
+{
+    for (const char *sql : kCreateStatements)
+        execSql(db, sql);
+}
+
+void upgrade(sqlite3 *db, int v)
+{
+    qCInfo(lcDatabase) << "upgrading database from version" << v << "to" << AppDatabase::schemaVersion;
+    if (v < 2) execSql(db, "ALTER TABLE offline_sweeps ADD COLUMN status TEXT");
+    if (v < 3) execSql(db, kPendingWoUpdates);
+    if (v < 6) execAllIgnoringFailure(db, kEpcColumns);
+    if (v < 7) execAllIgnoringFailure(db, kAttachmentColumns);
+    if (v < 8) execAllIgnoringFailure(db, kCostColumns);
+    // Released builds ran this step after the three above; the order is kept for the same result.
+    if (v < 5) execSql(db, kInventoryTables);
+    if (v < 10) execSql(db, kCustodyQueueV10);
+    if (v < 11) execIgnoringFailure(db, "ALTER TABLE pending_custody_actions ADD COLUMN payload TEXT");
+    if (v < 12) execAllIgnoringFailure(db, kAssetColumnsV12);
+    addMissingTemplatePieces(db);
+}
+
+bool templatePiecesMissing(sqlite3 *db)
+{
+    if (!tableNames(db).contains(QStringLiteral("asset_templates"))) return true;
+    const QStringList assetColumns = tableColumns(db, QStringLiteral("assets"));
+    return !assetColumns.contains(QStringLiteral("template_id")) ||
+           !assetColumns.contains(QStringLiteral("template_name"));
+}
+
+void addMissingTemplatePieces(sqlite3 *db)
+{
+    execSql(db, kAssetTemplates);
+    const QStringList assetColumns = tableColumns(db, QStringLiteral("assets"));
+    if (!assetColumns.contains(QStringLiteral("template_id")))
+        execSql(db, "ALTER TABLE assets ADD COLUMN template_id TEXT");
+    if (!assetColumns.contains(QStringLiteral("template_name")))
+        execSql(db, "ALTER TABLE assets ADD COLUMN template_name TEXT");
+}
+
+QStringList tableColumns(sqlite3 *db, const QString &table)
+{
+    // pragma_table_info takes the name as a bound value, so no name is spliced into the SQL.
+    DbStatement statement(db, QByteArrayLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"));
+    const QVariant name(table);
+    statement.bind(1, name, QStringLiteral("table"));
+    QStringList columns;
+    while (statement.step())
+        columns.append(statement.row().value(QStringLiteral("name")).toString());
+    return columns;
+}
+
+QStringList tableNames(sqlite3 *db)
+{
+    DbStatement statement(db, QByteArrayLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+    QStringList names;
+    while (statement.step())
+        names.append(statement.row().value(QStringLiteral("name")).toString());
+    return names;
+}
+
+const QStringList &resetOrder()
+{
+    static const QStringList order = {
+        QStringLiteral("pending_custody_actions"),
+        QStringLiteral("inventory_assignments"),
+        QStringLiteral("inventory_campaigns"),
+        QStringLiteral("pending_wo_updates"),
+        QStringLiteral("offline_sweeps"),
+        QStringLiteral("work_orders"),
+        QStringLiteral("assets"),
+        QStringLiteral("asset_templates"),
+        QStringLiteral("spaces"),
+        QStringLiteral("floors"),
+        QStringLiteral("properties"),
+        QStringLiteral("users"),
+        QStringLiteral("sync_meta"),
+    };
+    return order;
+}
+
+} // namespace DatabaseSchema

@@ -1,0 +1,168 @@
+#include "core/database_statement.h"
+
+#include "core/database.h"
+
+#include <limits>
+#include <sqlite3.h>
+
+void throwSqliteError(sqlite3 *db, int rc, const QString &context)
+{
+    QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (!context.isEmpty()) message = context + QStringLiteral(": ") + message;
+    throw DatabaseException(message, rc & 0xff, db ? sqlite3_extended_errcode(db) : rc);
+}
+
+void execSql(sqlite3 *db, const char *sql)
+{
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throwSqliteError(db, rc);
+}
+
+DbStatement::DbStatement(sqlite3 *db, const QString &sql) : DbStatement(db, sql.toUtf8()) {}
+
+DbStatement::DbStatement(sqlite3 *db, const QByteArray &utf8Sql) : m_db(db), m_sql(utf8Sql)
+{
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, m_sql.constData(), int(m_sql.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK) throwSqliteError(m_db, rc);
+    if (!m_stmt) throw DatabaseException(QStringLiteral("empty statement"));
+    // A second statement would be silently ignored; refuse it instead.
+    if (tail) {
+        for (const char *c = tail; *c; ++c) {
+            if (*c != ' ' && *c != '\n' && *c != '\t' && *c != '\r' && *c != ';') {
+                sqlite3_finalize(m_stmt);
+                m_stmt = nullptr;
+                throw DatabaseException(QStringLiteral("only one statement may be run at a time"));
+            }
+        }
+    }
+}
+
+DbStatement::~DbStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+int DbStatement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
+void DbStatement::bind(int index, const QVariant &value, const QString &what)
+{
+    int rc = SQLITE_OK;
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        // The caller keeps the value alive until the statement has run, so SQLite may read the
+        // UTF-16 buffer in place instead of copying it.
+        const auto &text = *static_cast<const QString *>(value.constData());
+        rc = sqlite3_bind_text16(m_stmt, index, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                 SQLITE_STATIC);
+        break;
+    }
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+        break;
+    case QMetaType::ULongLong: {
+        const qulonglong number = value.toULongLong();
+        if (number > qulonglong(std::numeric_limits<qint64>::max()))
+            throw DatabaseException(QStringLiteral("integer out of range for %1").arg(what));
+        rc = sqlite3_bind_int64(m_stmt, index, qint64(number));
+        break;
+    }
+    case QMetaType::Bool:
+        rc = sqlite3_bind_int(m_stmt, index, value.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const auto &bytes = *static_cast<const QByteArray *>(value.constData());
+        // A zero-length blob must stay a blob, not become NULL.
+        rc = sqlite3_bind_blob(m_stmt, index, bytes.constData() ? bytes.constData() : "", int(bytes.size()),
+                               SQLITE_STATIC);
+        break;
+    }
+    default:
+        if (!value.isValid() || value.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, index);
+            break;
+        }
+        throw DatabaseException(QStringLiteral("unsupported value type %1 for %2")
+                                    .arg(QString::fromLatin1(value.typeName()), what));
+    }
+    if (rc != SQLITE_OK) fail(rc);
+}
+
+bool DbStatement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(rc);
+}
+
+int DbStatement::runToEnd()
+{
+    // sqlite3_changes() keeps the count of the last INSERT/UPDATE/DELETE across other statements, so
+    // the difference of the running total is what this statement changed.
+    const sqlite3_int64 before = sqlite3_total_changes64(m_db);
+    while (step()) {
+    }
+    return int(sqlite3_total_changes64(m_db) - before);
+}
+
+QVariantMap DbStatement::row() const
+{
+    QVariantMap result;
+    const int count = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_INTEGER:
+            result.insert(name, qint64(sqlite3_column_int64(m_stmt, i)));
+            break;
+        case SQLITE_FLOAT:
+            result.insert(name, sqlite3_column_double(m_stmt, i));
+            break;
+        case SQLITE_TEXT: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+            result.insert(name, QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, i)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, i));
+            result.insert(name, QByteArray(data, sqlite3_column_bytes(m_stmt, i)));
+            break;
+        }
+        default:
+            result.insert(name, QVariant());
+        }
+    }
+    return result;
+}
+
+void DbStatement::reset()
+{
+    // Errors of the last step were already thrown by step(); reset repeats them, so it is not checked.
+    sqlite3_reset(m_stmt);
+}
+
+void DbStatement::fail(int rc) const
+{
+    // Read the message before the reset, which may replace it.
+    const DatabaseException error(QString::fromUtf8(sqlite3_errmsg(m_db)), rc & 0xff,
+                                  sqlite3_extended_errcode(m_db));
+    sqlite3_reset(m_stmt);
+    throw error;
+}
