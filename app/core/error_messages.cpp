@@ -16,8 +16,7 @@ const QString kReaderNotConnected = QStringLiteral(
 bool containsAny(const QString &text, std::initializer_list<const char *> needles)
 {
     for (const char *needle : needles) {
-        if (text.contains(QLatin1String(needle)))
-            return true;
+        if (text.contains(QLatin1String(needle))) return true;
     }
     return false;
 }
@@ -26,8 +25,7 @@ bool containsAny(const QString &text, std::initializer_list<const char *> needle
 
 QString getFriendlyNetErrorMessage(const std::exception &error)
 {
-    if (dynamic_cast<const SocketException *>(&error))
-        return kCouldNotConnect;
+    if (dynamic_cast<const SocketException *>(&error)) return kCouldNotConnect;
     if (dynamic_cast<const TimeoutException *>(&error))
         return QStringLiteral("Connection timed out. The server is taking too long to respond.");
     if (const auto *api = dynamic_cast<const ApiException *>(&error)) {
@@ -42,7 +40,8 @@ QString getFriendlyNetErrorMessage(const std::exception &error)
     const QString lower = text.toLower();
     if (containsAny(lower, {"socketexception", "connection refused", "host lookup", "failed to connect"}))
         return kCouldNotConnect;
-    if (containsAny(lower, {"database", "db connection", "postgres", "prisma", "500", "internal server error"}))
+    if (containsAny(lower,
+                    {"database", "db connection", "postgres", "prisma", "500", "internal server error"}))
         return QStringLiteral(
             "Database error or Internal Server Error. Please check if the database container is running.");
     return QStringLiteral("Connection failed: ") + text;
@@ -52,22 +51,22 @@ QString getFriendlyRfidErrorMessage(const std::exception &error)
 {
     const QString text = errorText(error);
     const QString lower = text.toLower();
-    if (dynamic_cast<const MissingPluginException *>(&error) || lower.contains(QLatin1String("missingpluginexception")))
+    if (dynamic_cast<const MissingPluginException *>(&error) ||
+        lower.contains(QLatin1String("missingpluginexception")))
         return kReaderNotDetected;
     const auto *platform = dynamic_cast<const PlatformException *>(&error);
     if (!platform) {
         if (containsAny(lower, {"attempt to invoke", "null object reference", "nullpointerexception"}))
             return kReaderNotDetected;
-        return QStringLiteral(
-            "Could not connect to RFID reader. Please ensure you are using a compatible RFID-enabled device.");
+        return QStringLiteral("Could not connect to RFID reader. Please ensure you are using a compatible "
+                              "RFID-enabled device.");
     }
-    if (platform->code() == QLatin1String("MissingPluginException"))
-        return kReaderNotDetected;
-    if (platform->message().contains(QLatin1String("No implementation found")))
-        return kReaderNotDetected;
+    if (platform->code() == QLatin1String("MissingPluginException")) return kReaderNotDetected;
+    if (platform->message().contains(QLatin1String("No implementation found"))) return kReaderNotDetected;
     if (containsAny(lower, {"no reader", "not found", "unavailable", "failed to connect"}))
         return kReaderNotConnected;
     if (containsAny(lower, {"attempt to invoke", "null object reference", "nullpointerexception"}))
         return kReaderNotDetected;
-    return QStringLiteral("RFID Hardware Error: ") + (platform->message().isNull() ? text : platform->message());
+    return QStringLiteral("RFID Hardware Error: ") +
+           (platform->message().isNull() ? text : platform->message());
 }
