@@ -1,0 +1,33 @@
+import QtQuick
+import Velquin
+
+// Creates a screen's page (a QML type named after the screen) with the controller as its required
+// property `controller`. When `services` is set the controller is released once the page is gone.
+Item {
+    id: loader
+
+    property QtObject screen: null
+    property url source
+    property QmlUiServices services: null
+    property Item page: null
+
+    implicitWidth: page ? page.implicitWidth : 0
+    implicitHeight: page ? page.implicitHeight : 0
+
+    Component.onCompleted: {
+        const component = Qt.createComponent(source)
+        if (component.status !== Component.Ready) {
+            console.error("Cannot load page", source, component.errorString())
+            return
+        }
+        page = component.createObject(loader, { controller: screen })
+        if (page)
+            page.anchors.fill = loader
+        else
+            console.error("Cannot create page", source, component.errorString())
+    }
+    Component.onDestruction: {
+        if (services)
+            services.releaseScreen(screen)
+    }
+}

@@ -1,0 +1,51 @@
+pragma Singleton
+import QtQuick
+
+// Colours, sizes and spacing shared by every view. Material's primary and accent come from here
+// (set once in qtquickcontrols2.conf and on the root view).
+QtObject {
+    readonly property color brand: "#1A5276"
+    readonly property color brandDark: "#123A54"
+    readonly property color brandLight: "#D6E6F2"
+    readonly property color accent: "#2E86C1"
+
+    readonly property color success: "#2E7D32"
+    readonly property color warning: "#F57C00"
+    readonly property color darkOrange: "#E65100"
+    readonly property color error: "#C62828"
+    readonly property color info: "#323232"
+    readonly property color link: "#1565C0"
+
+    readonly property color textPrimary: "#212121"
+    readonly property color textSecondary: "#616161"
+    readonly property color textDisabled: "#9E9E9E"
+    readonly property color divider: "#E0E0E0"
+    readonly property color background: "#F4F6F8"
+    readonly property color surface: "#FFFFFF"
+
+    readonly property int spacingTiny: 4
+    readonly property int spacingSmall: 8
+    readonly property int spacing: 12
+    readonly property int spacingLarge: 16
+    readonly property int spacingHuge: 24
+    readonly property int radius: 8
+    readonly property int contentMaxWidth: 560
+
+    readonly property int fontSmall: 12
+    readonly property int fontBody: 14
+    readonly property int fontTitle: 18
+    readonly property int fontHeadline: 24
+
+    readonly property url logo: "qrc:/Velquin/icons/velquin-logo512.png"
+
+    // The colour of a message tone ("success", "warning", "caution", "error", "info").
+    function toneColor(tone) {
+        switch (tone) {
+        case "success": return success
+        case "warning": return warning
+        case "caution": return darkOrange
+        case "error": return error
+        default: return info
+        }
+    }
+}
