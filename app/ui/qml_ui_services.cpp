@@ -70,6 +70,7 @@ void QmlUiServices::replaceWithRoute(QString route)
 {
     Screen *screen = createRouteScreen(route);
     if (!screen) return;
+    setRootRoute(resolveRoute(route));
     QList<int> overlayIds;
     for (const auto &entry : m_overlays.entries())
         overlayIds.append(entry.id);

@@ -34,14 +34,25 @@ void UiServices::registerRoute(QString route, std::function<Screen *()> factory)
     m_routes.insert(std::move(route), std::move(factory));
 }
 
+void UiServices::registerRouteAlias(QString route, std::function<QString()> target)
+{
+    m_aliases.insert(std::move(route), std::move(target));
+}
+
+QString UiServices::resolveRoute(const QString &route) const
+{
+    const auto alias = m_aliases.value(route);
+    return alias ? alias() : route;
+}
+
 bool UiServices::hasRoute(const QString &route) const
 {
-    return m_routes.contains(route);
+    return m_routes.contains(resolveRoute(route));
 }
 
 Screen *UiServices::createRouteScreen(const QString &route) const
 {
-    const auto factory = m_routes.value(route);
+    const auto factory = m_routes.value(resolveRoute(route));
     if (!factory) {
         qCWarning(lcVelquinUi) << "No screen is registered for route" << route;
         return nullptr;

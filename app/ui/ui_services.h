@@ -53,7 +53,12 @@ public:
     virtual bool isTopmost(const Screen *screen) const = 0;
 
     void registerRoute(QString route, std::function<Screen *()> factory);
+    // A route that stands for another one, decided when it is opened ("/start": the first screen).
+    void registerRouteAlias(QString route, std::function<QString()> target);
+    QString resolveRoute(const QString &route) const;
     bool hasRoute(const QString &route) const;
+    // The route the stack was last replaced with (aliases resolved): what the root of the navigation shows.
+    QString rootRoute() const { return m_rootRoute; }
     // A new screen for the route, or null (with a warning) when no such route is registered.
     Screen *createRouteScreen(const QString &route) const;
 
@@ -74,8 +79,13 @@ public:
                              QString actionLabel = {}, std::function<void()> action = {}) = 0;
     virtual void hideMessage() = 0;
 
+protected:
+    void setRootRoute(QString route) { m_rootRoute = std::move(route); }
+
 private:
     QHash<QString, std::function<Screen *()>> m_routes;
+    QHash<QString, std::function<QString()>> m_aliases;
+    QString m_rootRoute;
 };
 
 // The colour name of a tone as the views know it ("success", "warning", "caution", "error", "info").

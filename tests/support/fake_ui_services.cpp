@@ -78,6 +78,7 @@ void FakeUiServices::close(Shown &entry, const QVariant &result)
 void FakeUiServices::replaceWithRoute(QString route)
 {
     m_replacedRoutes.append(route);
+    setRootRoute(resolveRoute(route));
     for (auto &entry : m_shown) {
         if (entry.open) close(entry, {});
     }

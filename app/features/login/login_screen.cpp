@@ -1,0 +1,166 @@
+#include "features/login/login_screen.h"
+
+#include "core/auth_service.h"
+#include "core/database.h"
+#include "core/errors.h"
+#include "core/password_verifier.h"
+#include "core/settings_service.h"
+#include "providers/app_state.h"
+#include "ui/ui_services.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The server itself refused these credentials: its word wins over any verifier kept on the device.
+bool serverRefused(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &error) {
+        return error.statusCode() == 401 || error.statusCode() == 403;
+    } catch (...) {
+    }
+    return false;
+}
+
+QString friendlyText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return getFriendlyNetErrorMessage(error);
+    } catch (...) {
+    }
+    return getFriendlyNetErrorMessage(std::runtime_error("unknown error"));
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(QObject *parent) : Screen(parent)
+{
+    setTitle(QStringLiteral("Login"));
+}
+
+void LoginScreen::setIdentifier(const QString &identifier)
+{
+    if (identifier == m_identifier) return;
+    m_identifier = identifier;
+    emit identifierChanged();
+}
+
+void LoginScreen::setPassword(const QString &password)
+{
+    if (password == m_password) return;
+    m_password = password;
+    emit passwordChanged();
+}
+
+void LoginScreen::setLoading(bool loading)
+{
+    if (loading == m_loading) return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void LoginScreen::setErrorText(const QString &text)
+{
+    if (text == m_errorText) return;
+    m_errorText = text;
+    emit errorTextChanged();
+}
+
+void LoginScreen::signIn()
+{
+    signInAsync();
+}
+
+void LoginScreen::changeServer()
+{
+    UiServices::instance().replaceWithRoute(QStringLiteral("/server-url"));
+}
+
+void LoginScreen::goHome(const AuthState &state)
+{
+    UiServices::instance().replaceWithRoute(state.isCustodianOnly() ? QStringLiteral("/custodian-home")
+                                                                    : QStringLiteral("/home"));
+}
+
+QCoro::Task<> LoginScreen::signInAsync()
+{
+    if (m_loading) co_return;
+    const QString identifier = m_identifier.trimmed();
+    const QString password = m_password.trimmed();
+    if (identifier.isEmpty() || password.isEmpty()) {
+        setErrorText(QStringLiteral("Enter email and password"));
+        co_return;
+    }
+    setLoading(true);
+    setErrorText({});
+    const Self self(this);
+
+    // From here on only `self` is used: the screen may be deleted while a step is suspended.
+    std::exception_ptr failure;
+    try {
+        AuthService service = AppState::instance().authService();
+        const AuthResult result = co_await service.login(identifier, password);
+        const User &user = result.user;
+        co_await SettingsService::setToken(result.token);
+        co_await SettingsService::saveUser(user.id(), user.username(), user.role(), user.roles());
+        const QString verifier = co_await PasswordVerifier::createAsync(password);
+        co_await SettingsService::setOfflineVerifier(user.id(), verifier);
+
+        const AuthState state =
+            AuthState::authenticated(result.token, user.id(), user.username(), user.role(), user.roles());
+        AppState::instance().setAuthState(state);
+        if (isShown(self)) self->goHome(state);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_await fallBackOffline(self, failure, identifier, password);
+    if (self) self->setLoading(false);
+}
+
+QCoro::Task<> LoginScreen::fallBackOffline(Self self, std::exception_ptr failure, QString identifier,
+                                           QString password)
+{
+    bool signedIn = false;
+    if (!serverRefused(failure)) {
+        try {
+            signedIn = co_await signInOffline(self, identifier, password);
+        } catch (const std::exception &error) {
+            qCDebug(lcVelquinAuth).noquote()
+                << QStringLiteral("Offline login DB fallback error: ") + ::errorText(error);
+        }
+    }
+    if (!signedIn && self) self->setErrorText(friendlyText(failure));
+}
+
+QCoro::Task<bool> LoginScreen::signInOffline(Self self, QString identifier, QString password)
+{
+    const QList<QVariantMap> rows = AppDatabase::instance().query(
+        QStringLiteral("SELECT id, username, role FROM users WHERE email = ? OR username = ?"),
+        {identifier, identifier});
+    if (rows.isEmpty()) co_return false;
+    const QVariantMap &row = rows.constFirst();
+    const QString userId = row.value(QStringLiteral("id")).toString();
+    const QString username = row.value(QStringLiteral("username")).toString();
+    const QString role = row.value(QStringLiteral("role")).toString();
+
+    const std::optional<QString> verifier = co_await SettingsService::getOfflineVerifier(userId);
+    if (!verifier) co_return false;
+    if (!co_await PasswordVerifier::matchesAsync(*verifier, password)) co_return false;
+
+    const QString token = QStringLiteral("offline_token_") + userId;
+    const QStringList roles(role);
+    co_await SettingsService::setToken(token);
+    co_await SettingsService::saveUser(userId, username, role, roles);
+    const AuthState state = AuthState::authenticated(token, userId, username, role, roles);
+    AppState::instance().setAuthState(state);
+    if (isShown(self)) {
+        UiServices::instance().showMessage(QStringLiteral("Offline mode active. Local credentials verified."),
+                                           Tone::Warning);
+        self->goHome(state);
+    }
+    co_return true;
+}

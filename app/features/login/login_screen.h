@@ -1,0 +1,64 @@
+#pragma once
+
+#include "providers/auth_state.h"
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <exception>
+
+// Signs a user in against the server and, when the server cannot be reached, against the users of the
+// last synchronisation with the password last accepted online on this device. Replaces itself with the
+// home screen that fits the user's roles.
+class LoginScreen : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created in C++")
+    Q_PROPERTY(QString identifier READ identifier WRITE setIdentifier NOTIFY identifierChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+
+public:
+    explicit LoginScreen(QObject *parent = nullptr);
+
+    QString identifier() const { return m_identifier; }
+    void setIdentifier(const QString &identifier);
+    QString password() const { return m_password; }
+    void setPassword(const QString &password);
+    bool loading() const { return m_loading; }
+    QString errorText() const { return m_errorText; }
+
+    // "Sign In" and the password field's Enter: starts signInAsync() and lets it run.
+    Q_INVOKABLE void signIn();
+    Q_INVOKABLE void changeServer();
+
+    // The whole sign-in; ignored while one is already running.
+    QCoro::Task<> signInAsync();
+
+private:
+    using Self = QPointer<LoginScreen>;
+
+    // After a failed online attempt. Static: the screen may be gone by the time it runs on.
+    static QCoro::Task<> fallBackOffline(Self self, std::exception_ptr failure, QString identifier,
+                                         QString password);
+    static QCoro::Task<bool> signInOffline(Self self, QString identifier, QString password);
+    // Present and not yet left: navigation and messages still make sense.
+    static bool isShown(const Self &self) { return self && !self->isClosed(); }
+
+    void goHome(const AuthState &state);
+    void setLoading(bool loading);
+    void setErrorText(const QString &text);
+
+    QString m_identifier;
+    QString m_password;
+    bool m_loading = false;
+    QString m_errorText;
+
+signals:
+    void identifierChanged();
+    void passwordChanged();
+    void loadingChanged();
+    void errorTextChanged();
+};

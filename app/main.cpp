@@ -1,0 +1,62 @@
+#include "main.h"
+
+#include "core/rfid_service.h"
+#include "core/settings_service.h"
+#include "features/login/login_screen.h"
+#include "features/settings/server_url_screen.h"
+#include "platform/push_messaging.h"
+#include "providers/app_state.h"
+#include "ui/placeholder_screen.h"
+#include "ui/ui_services.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcStartUp, "velquin.startup")
+
+namespace App {
+
+QCoro::Task<> startUp(QStringList arguments)
+{
+    Q_UNUSED(arguments); // the host hands them over; the app has no use for them
+
+    try {
+        PushMessaging::instance().initialize();
+    } catch (const std::exception &error) {
+        qCDebug(lcStartUp).noquote() << "Firebase init failed:" << errorText(error);
+    }
+
+    RFIDService::initialize();
+
+    const auto serverUrl = co_await SettingsService::getServerUrl();
+    const auto token = co_await SettingsService::getToken();
+    const auto username = co_await SettingsService::getUsername();
+    const auto userId = co_await SettingsService::getUserId();
+    const auto role = co_await SettingsService::getUserRole();
+    const auto roles = co_await SettingsService::getUserRoles();
+
+    AuthState auth;
+    if (token && userId)
+        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()), role.value_or(QString()),
+                                        roles);
+
+    AppState &state = AppState::instance();
+    const QString installed = QCoreApplication::applicationVersion();
+    if (!installed.isEmpty())
+        state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
+    state.setServerUrl(serverUrl);
+    state.setAuthState(auth);
+}
+
+void registerRoutes(UiServices &services)
+{
+    services.registerRoute(QStringLiteral("/server-url"), [] { return new ServerUrlScreen; });
+    services.registerRoute(QStringLiteral("/login"), [] { return new LoginScreen; });
+    // The two home screens arrive with their own features; until then their pages only carry a title.
+    services.registerRoute(QStringLiteral("/home"), [] { return new PlaceholderScreen(QStringLiteral("VelquinHome")); });
+    services.registerRoute(QStringLiteral("/custodian-home"),
+                           [] { return new PlaceholderScreen(QStringLiteral("CustodianHome")); });
+    services.registerRouteAlias(QStringLiteral("/start"), [] { return AppState::instance().firstRoute(); });
+}
+
+} // namespace App

@@ -1,0 +1,47 @@
+#include "providers/app_state.h"
+
+AppState &AppState::instance()
+{
+    static AppState state;
+    return state;
+}
+
+void AppState::setServerUrl(std::optional<QString> url)
+{
+    if (url == m_serverUrl)
+        return;
+    m_serverUrl = std::move(url);
+    emit serverUrlChanged();
+}
+
+void AppState::setAuthState(AuthState state)
+{
+    if (state == m_authState)
+        return;
+    m_authState = std::move(state);
+    emit authStateChanged();
+}
+
+void AppState::setAppVersion(QString version)
+{
+    if (version == m_appVersion)
+        return;
+    m_appVersion = std::move(version);
+    emit appVersionChanged();
+}
+
+ApiClient AppState::apiClient() const
+{
+    return ApiClient(m_serverUrl.value_or(QString()), m_authState.token);
+}
+
+QString AppState::firstRoute() const
+{
+    if (!m_serverUrl || m_serverUrl->isEmpty())
+        return QStringLiteral("/server-url");
+    if (!m_authState.isAuthenticated)
+        return QStringLiteral("/login");
+    if (m_authState.isCustodianOnly())
+        return QStringLiteral("/custodian-home");
+    return QStringLiteral("/home");
+}

@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velquin
+
+// The main window. The host shows it once the first screen is in place.
+ApplicationWindow {
+    id: window
+
+    required property QmlUiServices services
+
+    title: "V.E.L.Q.U.I.N."
+    x: 10
+    y: 10
+    width: 1280
+    height: 720
+    visible: false
+
+    Material.theme: Material.Light
+    Material.primary: Theme.brand
+    Material.accent: Theme.accent
+
+    UiRoot {
+        anchors.fill: parent
+        services: window.services
+    }
+}

@@ -1,0 +1,130 @@
+// velquin_mobile: the desktop host. Creates the application and its window, installs the desktop
+// platform services, starts the app and runs the event loop.
+#include "desktop_connectivity_monitor.h"
+#include "host_options.h"
+#include "self_test.h"
+
+#include "core/database.h"
+#include "core/errors.h"
+#include "main.h"
+#include "platform/file_secure_storage.h"
+#include "platform/keychain_secure_storage.h"
+#include "platform/permissions.h"
+#include "platform/push_messaging.h"
+#include "platform/reader_channel.h"
+#include "platform/simulated_reader.h"
+#include "providers/app_state.h"
+#include "ui/qml_ui_services.h"
+#include "ui/ui_engine.h"
+#include "velquin_app.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QStringList kScreenRoutes = {QStringLiteral("/server-url"), QStringLiteral("/login"),
+                                   QStringLiteral("/home"), QStringLiteral("/custodian-home")};
+
+void installPlatformServices(const HostOptions &options)
+{
+    ConnectivityMonitor::install(std::make_shared<DesktopConnectivityMonitor>());
+    // The system keychain, or an owner-only file where no keychain can be reached.
+    SecureStorage::install(std::make_shared<KeychainSecureStorage>(KeychainSecureStorage::defaultServiceName(),
+                                                                   std::make_shared<FileSecureStorage>()));
+    Permissions::install(std::make_shared<DesktopPermissions>());
+    PushMessaging::install(std::make_shared<UnsupportedPushMessaging>());
+    if (!options.databaseFile.isEmpty())
+        AppDatabase::setPath(options.databaseFile);
+    if (options.reader == HostOptions::Reader::Simulated) {
+        auto reader = std::make_shared<SimulatedReader>();
+        for (const QString &epc : options.simulatedTags)
+            reader->addTag(epc.trimmed());
+        ReaderChannel::install(reader);
+    }
+    // Without a reader option the default channel answers every call with "no implementation".
+}
+
+struct Host {
+    HostOptions options;
+    QQmlApplicationEngine *engine = nullptr;
+    QmlUiServices *services = nullptr;
+    VelquinApp *root = nullptr;
+};
+
+QCoro::Task<> run(Host *host)
+{
+    try {
+        co_await App::startUp(host->options.appArguments);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "Start-up failed: %s\n", qPrintable(errorText(error)));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+
+    host->engine->setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(host->services)}});
+    host->engine->load(Ui::typeUrl(QStringLiteral("AppWindow")));
+    auto *window = qobject_cast<QQuickWindow *>(host->engine->rootObjects().value(0));
+    if (!window) {
+        std::fprintf(stderr, "The main window could not be created\n");
+        QCoreApplication::exit(1);
+        co_return;
+    }
+
+    host->root->start();
+    if (!host->options.route.isEmpty())
+        host->services->replaceWithRoute(host->options.route);
+    // The first screen is in place before the window appears, so it never shows an empty frame.
+    window->show();
+
+    if (host->options.selfTest) {
+        const int problems = co_await SelfTest::run(host->engine, host->services, kScreenRoutes);
+        QCoreApplication::exit(problems == 0 ? 0 : 1);
+    } else if (!host->options.screenshotFile.isEmpty()) {
+        co_await QCoro::sleepFor(1500ms);
+        const bool saved = window->grabWindow().save(host->options.screenshotFile);
+        if (!saved)
+            std::fprintf(stderr, "Could not write %s\n", qPrintable(host->options.screenshotFile));
+        QCoreApplication::exit(saved ? 0 : 1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("velquin"));
+    QGuiApplication::setApplicationName(QStringLiteral("velquin_mobile"));
+    QGuiApplication::setApplicationDisplayName(VelquinApp::title());
+    QGuiApplication::setApplicationVersion(QStringLiteral(VELQUIN_APP_VERSION));
+
+    QString error;
+    const auto options = HostOptions::parse(app.arguments(), &error);
+    if (!options) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(error), qPrintable(HostOptions::usage()));
+        return 2;
+    }
+    if (options->selfTest)
+        SelfTest::captureWarnings();
+
+    installPlatformServices(*options);
+
+    QmlUiServices services;
+    App::registerRoutes(services);
+    QQmlApplicationEngine engine;
+    Ui::prepareEngine(engine);
+    VelquinApp root(AppState::instance(), services);
+
+    Host host{*options, &engine, &services, &root};
+    std::optional<QCoro::Task<>> running;
+    QTimer::singleShot(0, &app, [&] { running.emplace(run(&host)); });
+    return app.exec();
+}

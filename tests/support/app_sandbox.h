@@ -1,0 +1,41 @@
+#pragma once
+
+#include "providers/auth_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+// A fresh app for every test of a screen: preferences, secure storage (an owner-only file) and the
+// database in a temporary folder, and the shared state logged out without a server address.
+//
+//   AppSandbox m_sandbox;          // member of the test class
+//   void init() { m_sandbox.reset(); }
+class AppSandbox {
+public:
+    AppSandbox();
+    ~AppSandbox();
+
+    // New, empty files for the next test; QStandardPaths test mode is on from then on.
+    void reset();
+    // Points the database at a folder, so that opening it fails.
+    void breakDatabase();
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_round = 0;
+};
+
+// Runs a task that returns nothing to its end. False when it threw (QCoro::waitFor alone would hang).
+[[nodiscard]] bool runToEnd(QCoro::Task<> task);
+
+// Starts the task and sets *done once it has ended, however it ended.
+void startAndFlag(QCoro::Task<> task, bool *done);
+
+namespace QTest {
+template <> char *toString(const std::optional<QString> &value);
+template <> char *toString(const AuthState &state);
+} // namespace QTest
