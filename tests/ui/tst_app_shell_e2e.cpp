@@ -1,0 +1,125 @@
+// The app shell end to end: the reference server, the real root view and screens, the stored login.
+#include "core/database.h"
+#include "core/settings_service.h"
+#include "main.h"
+#include "providers/app_state.h"
+#include "server.h"
+#include "support/app_sandbox.h"
+#include "support/page_harness.h"
+#include "ui/qml_ui_services.h"
+#include "velquin_app.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+const QString kPassword = QStringLiteral("field-demo-pass");
+}
+
+// One run of the app within the test process: fresh UI services, root view and root rule, started the
+// way the host starts it, from what the settings store holds.
+class AppRun {
+public:
+    AppRun() : harness(QSize(1280, 720))
+    {
+        App::registerRoutes(services);
+        root = std::make_unique<VelquinApp>(AppState::instance(), services);
+    }
+
+    bool start()
+    {
+        if (!runToEnd(App::startUp({})))
+            return false;
+        if (!harness.loadRoot(&services))
+            return false;
+        root->start();
+        return true;
+    }
+
+    bool signIn(const QString &identifier)
+    {
+        return harness.waitForText(QStringLiteral("Sign In")) &&
+               harness.typeText(harness.findByName(QStringLiteral("emailField")), identifier) &&
+               harness.typeText(harness.findByName(QStringLiteral("passwordField")), kPassword) &&
+               harness.clickName(QStringLiteral("signInButton"));
+    }
+
+    QmlUiServices services;
+    PageHarness harness;
+    std::unique_ptr<VelquinApp> root;
+};
+
+class TestAppShellEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signInOnlineRestartThenOffline()
+    {
+        AppSandbox sandbox;
+        sandbox.reset();
+        QTemporaryDir data;
+        ServerOptions options;
+        options.dataDir = data.path();
+        options.demoPassword = kPassword;
+        auto server = std::make_unique<DevServer>(options);
+        QString error;
+        QVERIFY2(server->start(&error), qPrintable(error));
+
+        // First start: no address yet, so the server setup screen; then login; then the home screen.
+        {
+            AppRun run;
+            QVERIFY(run.start());
+            QVERIFY(run.harness.waitForText(QStringLiteral("Server Setup")));
+            QVERIFY(run.harness.typeText(run.harness.findByName(QStringLiteral("serverUrlField")),
+                                         server->baseUrl()));
+            QVERIFY(run.harness.clickName(QStringLiteral("connectButton")));
+            QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/login"), 10000);
+            QVERIFY(run.signIn(QStringLiteral("technician@demo.test")));
+            QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/home"), 10000);
+            QVERIFY(run.harness.waitForText(QStringLiteral("VelquinHome")));
+        }
+        const AuthState online = AppState::instance().authState();
+        QVERIFY(online.isAuthenticated);
+        QVERIFY(!online.token->startsWith(QLatin1String("offline_token_")));
+
+        // A restart forgets everything held in memory and finds the login in the store.
+        AppState::instance().setAuthState(AuthState());
+        AppState::instance().setServerUrl(std::nullopt);
+        {
+            AppRun run;
+            QVERIFY(run.start());
+            QTRY_COMPARE(run.services.rootRoute(), QStringLiteral("/home"));
+            QCOMPARE(AppState::instance().authState(), online);
+        }
+
+        // The synchronisation that would have stored the user locally arrives with its own feature;
+        // stand in for it with the row it writes.
+        AppDatabase::instance().bulkInsert(QStringLiteral("users"),
+                                           {{{QStringLiteral("id"), *online.userId},
+                                             {QStringLiteral("email"), QStringLiteral("technician@demo.test")},
+                                             {QStringLiteral("username"), *online.username},
+                                             {QStringLiteral("role"), *online.role}}});
+
+        // The server goes away; after a logout the last accepted password still signs in, offline.
+        server->stop();
+        server.reset();
+        QVERIFY(runToEnd(SettingsService::clearAuth()));
+        AppState::instance().setAuthState(AuthState());
+        AppState::instance().setServerUrl(std::nullopt);
+        {
+            AppRun run;
+            QVERIFY(run.start());
+            QTRY_COMPARE(run.services.rootRoute(), QStringLiteral("/login"));
+            QVERIFY(run.signIn(QStringLiteral("technician")));
+            QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/home"), 10000);
+            QVERIFY(run.harness.waitForText(QStringLiteral("Offline mode active. Local credentials verified.")));
+            const AuthState offline = AppState::instance().authState();
+            QCOMPARE(offline.token, QStringLiteral("offline_token_") + *online.userId);
+            QCOMPARE(offline.roles, QStringList{*online.role});
+        }
+    }
+};
+
+QTEST_MAIN(TestAppShellEndToEnd)
+#include "tst_app_shell_e2e.moc"
