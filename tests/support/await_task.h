@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <exception>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 // The result of a task run to completion: its value, or the exception it ended with.
 // QCoro::waitFor() alone never returns when the task throws, so tests await through awaitTask().
@@ -64,6 +66,26 @@ template <typename T> QCoro::Task<TaskOutcome<T>> captureOutcome(QCoro::Task<T> 
 template <typename T> TaskOutcome<T> awaitTask(QCoro::Task<T> task)
 {
     return QCoro::waitFor(await_task_detail::captureOutcome(std::move(task)));
+}
+
+// Runs the task in a nested event loop (tests only) and returns its value, or rethrows its exception.
+template <typename T> T await(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        const auto capture = [](QCoro::Task<> inner, std::exception_ptr *caught) -> QCoro::Task<> {
+            try {
+                co_await std::move(inner);
+            } catch (...) {
+                *caught = std::current_exception();
+            }
+        };
+        QCoro::waitFor(capture(std::move(task), &error));
+        if (error) std::rethrow_exception(error);
+    } else {
+        TaskOutcome<T> outcome = awaitTask(std::move(task));
+        return outcome.get();
+    }
 }
 
 #define AWAIT_COMPARE(outcome, expected)                                                                     \

@@ -2,6 +2,7 @@
 #include "core/settings_service.h"
 #include "platform/file_secure_storage.h"
 #include "platform/keychain_secure_storage.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,39 +14,6 @@
 
 namespace {
 
-// QCoro 0.8's waitFor() never returns when the task throws; this one hands the exception back.
-QCoro::Task<> settle(QCoro::Task<> task, std::exception_ptr *error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-}
-
-template <typename T>
-QCoro::Task<> settle(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *error)
-{
-    try {
-        result->emplace(co_await std::move(task));
-    } catch (...) {
-        *error = std::current_exception();
-    }
-}
-
-template <typename T> T await(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(settle(std::move(task), &error));
-        if (error) std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        QCoro::waitFor(settle(std::move(task), &result, &error));
-        if (error) std::rethrow_exception(error);
-        return std::move(*result);
-    }
-}
 
 QStringList capturedLog;
 
