@@ -26,6 +26,10 @@
 #include <QTimer>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include "windows_host.h"
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -82,6 +86,9 @@ QCoro::Task<> run(Host *host)
     if (!host->options.route.isEmpty())
         host->services->replaceWithRoute(host->options.route);
     // The first screen is in place before the window appears, so it never shows an empty frame.
+#ifdef Q_OS_WIN
+    WindowsHost::followTitleBarTheme(window);
+#endif
     window->show();
 
     if (host->options.selfTest) {
@@ -100,6 +107,9 @@ QCoro::Task<> run(Host *host)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    WindowsHost::attachConsole();
+#endif
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("velquin"));
     QGuiApplication::setApplicationName(QStringLiteral("velquin_mobile"));
