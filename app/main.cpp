@@ -2,6 +2,7 @@
 
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
+#include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
 #include "features/settings/server_url_screen.h"
 #include "platform/push_messaging.h"
@@ -52,8 +53,8 @@ void registerRoutes(UiServices &services)
 {
     services.registerRoute(QStringLiteral("/server-url"), [] { return new ServerUrlScreen; });
     services.registerRoute(QStringLiteral("/login"), [] { return new LoginScreen; });
-    // The two home screens arrive with their own features; until then their pages only carry a title.
-    services.registerRoute(QStringLiteral("/home"), [] { return new PlaceholderScreen(QStringLiteral("VelquinHome")); });
+    services.registerRoute(QStringLiteral("/home"), [] { return new VelquinHome; });
+    // The custodian workspace arrives with its own feature; until then its page only carries a title.
     services.registerRoute(QStringLiteral("/custodian-home"),
                            [] { return new PlaceholderScreen(QStringLiteral("CustodianHome")); });
     services.registerRouteAlias(QStringLiteral("/start"), [] { return AppState::instance().firstRoute(); });

@@ -14,6 +14,8 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &arguments, QStr
             return std::nullopt;
         } else if (argument.startsWith(QLatin1String("--sim-tags="))) {
             options.simulatedTags = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        } else if (argument == QLatin1String("--simulator-panel")) {
+            options.simulatorPanel = true;
         } else if (argument == QLatin1String("--self-test")) {
             options.selfTest = true;
         } else if (argument.startsWith(QLatin1String("--screenshot="))) {
@@ -30,6 +32,10 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &arguments, QStr
         *error = QStringLiteral("--sim-tags needs --reader=simulated");
         return std::nullopt;
     }
+    if (options.simulatorPanel && options.reader != Reader::Simulated) {
+        *error = QStringLiteral("--simulator-panel needs --reader=simulated");
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -39,6 +45,8 @@ QString HostOptions::usage()
         "Usage: velquin_mobile [options]\n"
         "  --reader=simulated      use the simulated handheld reader (default: no reader)\n"
         "  --sim-tags=EPC,EPC,...  tags the simulated reader holds in range\n"
+        "  --simulator-panel       with --reader=simulated: a window that moves the reader between rooms,\n"
+        "                          takes tags out of range, adds foreign ones and presses the trigger\n"
         "  --database=FILE         database file (default: velquin_mobile.db in the app data folder)\n"
         "  --self-test             load every page once and exit; non-zero on any QML warning\n"
         "  --screenshot=FILE.png   save the window to FILE.png once the first screen has settled, then exit\n"

@@ -11,6 +11,7 @@ struct HostOptions {
 
     Reader reader = Reader::None;
     QStringList simulatedTags;       // EPCs the simulated reader holds in range at start
+    bool simulatorPanel = false;     // a window beside the app that moves the simulated reader around
     bool selfTest = false;           // load every page once and exit; non-zero on any QML warning
     QString screenshotFile;          // grab the window to this PNG once the first screen has settled
     QString route;                   // show this route instead of the first screen (with a screenshot)

@@ -12,6 +12,7 @@
 #include "platform/permissions.h"
 #include "platform/push_messaging.h"
 #include "platform/reader_channel.h"
+#include "platform/reader_simulator_panel.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "ui/qml_ui_services.h"
@@ -22,6 +23,7 @@
 #include <QCoro/QCoroTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
@@ -36,6 +38,8 @@ namespace {
 
 const QStringList kScreenRoutes = {QStringLiteral("/server-url"), QStringLiteral("/login"),
                                    QStringLiteral("/home"), QStringLiteral("/custodian-home")};
+
+std::shared_ptr<SimulatedReader> simulatedReader;
 
 void installPlatformServices(const HostOptions &options)
 {
@@ -52,6 +56,7 @@ void installPlatformServices(const HostOptions &options)
         for (const QString &epc : options.simulatedTags)
             reader->addTag(epc.trimmed());
         ReaderChannel::install(reader);
+        simulatedReader = reader;
     }
     // Without a reader option the default channel answers every call with "no implementation".
 }
@@ -90,6 +95,29 @@ QCoro::Task<> run(Host *host)
     WindowsHost::followTitleBarTheme(window);
 #endif
     window->show();
+
+    // Closing the app window ends the demo even while the panel is open.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(window, &QQuickWindow::visibleChanged, qApp, [window] {
+        if (!window->isVisible()) QCoreApplication::quit();
+    });
+    if (host->options.simulatorPanel) {
+        auto *panel = new ReaderSimulatorPanel(simulatedReader, host->engine);
+        QQmlComponent component(host->engine, Ui::typeUrl(QStringLiteral("ReaderSimulatorPanel")));
+        auto *panelWindow = qobject_cast<QQuickWindow *>(
+            component.createWithInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panel)}}));
+        if (panelWindow) {
+            QObject::connect(window, &QObject::destroyed, panelWindow, &QObject::deleteLater);
+            panelWindow->setPosition(window->x() + window->width() + 16, window->y());
+            panelWindow->show();
+            // Rooms appear once the app has pulled the register.
+            QObject::connect(&AppState::instance(), &AppState::syncStatusChanged, panel,
+                             &ReaderSimulatorPanel::refreshRooms);
+        } else {
+            std::fprintf(stderr, "The simulator panel could not be created:\n%s\n",
+                         qPrintable(component.errorString()));
+        }
+    }
 
     if (host->options.selfTest) {
         const int problems = co_await SelfTest::run(host->engine, host->services, kScreenRoutes);

@@ -30,6 +30,19 @@ void AppState::setAppVersion(QString version)
     emit appVersionChanged();
 }
 
+void AppState::setSyncStatus(SyncStatus status)
+{
+    if (status == m_syncStatus)
+        return;
+    m_syncStatus = std::move(status);
+    emit syncStatusChanged();
+}
+
+UploadService AppState::uploadService() const
+{
+    return UploadService(apiClient().baseUrl(), m_authState.token);
+}
+
 ApiClient AppState::apiClient() const
 {
     return ApiClient(m_serverUrl.value_or(QString()), m_authState.token);

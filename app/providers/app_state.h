@@ -2,6 +2,8 @@
 
 #include "core/api_client.h"
 #include "core/auth_service.h"
+#include "core/sync_service.h"
+#include "core/upload_service.h"
 #include "providers/auth_state.h"
 
 #include <QObject>
@@ -19,6 +21,8 @@ class AppState : public QObject {
     Q_PROPERTY(QString role READ roleText NOTIFY authStateChanged)
     Q_PROPERTY(QStringList roles READ roles NOTIFY authStateChanged)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY syncStatusChanged)
+    Q_PROPERTY(QString syncError READ syncErrorText NOTIFY syncStatusChanged)
 
 public:
     static AppState &instance();
@@ -35,10 +39,16 @@ public:
     QString appVersion() const { return m_appVersion; }
     void setAppVersion(QString version);
 
+    // syncStatusProvider: what the screens show of the last or current synchronisation.
+    const SyncStatus &syncStatus() const { return m_syncStatus; }
+    void setSyncStatus(SyncStatus status);
+
     // apiClientProvider: the normalised server address (absent counts as empty) and the login's token.
     ApiClient apiClient() const;
     // authServiceProvider: sign-in through that client.
     AuthService authService() const { return AuthService(apiClient()); }
+    // uploadServiceProvider: the client's address and the login's token.
+    UploadService uploadService() const;
 
     // The first-screen rule: the route the root of the navigation shows for the current address and login.
     QString firstRoute() const;
@@ -48,16 +58,20 @@ public:
     QString usernameText() const { return m_authState.username.value_or(QString()); }
     QString roleText() const { return m_authState.role.value_or(QString()); }
     QStringList roles() const { return m_authState.roles; }
+    bool isSyncing() const { return m_syncStatus.isSyncing; }
+    QString syncErrorText() const { return m_syncStatus.errorMessage.value_or(QString()); }
 
 signals:
     void serverUrlChanged();
     void authStateChanged();
     void appVersionChanged();
+    void syncStatusChanged();
 
 private:
     AppState() = default;
 
     std::optional<QString> m_serverUrl;
     AuthState m_authState;
+    SyncStatus m_syncStatus;
     QString m_appVersion = QStringLiteral("1.6.2");
 };

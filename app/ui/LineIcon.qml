@@ -2,7 +2,9 @@ import QtQuick
 import Velquin
 
 // A small line icon drawn on a 24×24 grid, so the app needs no icon font or image plugin.
-// Names: back, close, check, info, warning, error, inbox, search, person, sync, wifi-off, chevron.
+// Names: back, close, check, info, warning, error, inbox, search, person, sync, wifi-off, chevron,
+// menu, logout, tag, list, room, settings, scan, camera, camera-off, videocam-off, shield, refresh,
+// check-circle, flash-on, flash-off, camera-switch, image.
 Canvas {
     id: icon
 
@@ -72,6 +74,57 @@ Canvas {
             ctx.beginPath(); ctx.arc(12, 20, 14, -Math.PI * 0.78, -Math.PI * 0.22); ctx.stroke()
             ctx.beginPath(); ctx.arc(12, 20, 9, -Math.PI * 0.75, -Math.PI * 0.25); ctx.stroke()
             circle(12, 19, 1.3, true); line([4, 4, 20, 20]); break
+        case "menu":
+            line([4, 6, 20, 6]); line([4, 12, 20, 12]); line([4, 18, 20, 18]); break
+        case "logout":
+            line([10, 4, 4, 4, 4, 20, 10, 20]); line([9, 12, 20, 12]); line([16, 8, 20, 12, 16, 16]); break
+        case "tag":
+            line([3, 3, 11, 3, 21, 13, 13, 21, 3, 11, 3, 3]); circle(7.5, 7.5, 1.5, true); break
+        case "list":
+            line([9, 6, 20, 6]); line([9, 12, 20, 12]); line([9, 18, 20, 18])
+            circle(5, 6, 1.1, true); circle(5, 12, 1.1, true); circle(5, 18, 1.1, true); break
+        case "room":
+            line([3, 20, 21, 20]); line([5, 20, 5, 4, 15, 4, 15, 20]); circle(12, 12, 1, true); break
+        case "settings":
+            circle(12, 12, 3, false)
+            for (let a = 0; a < 8; ++a) {
+                const t = a * Math.PI / 4
+                line([12 + 6 * Math.cos(t), 12 + 6 * Math.sin(t), 12 + 9 * Math.cos(t), 12 + 9 * Math.sin(t)])
+            }
+            circle(12, 12, 6, false); break
+        case "scan":
+            line([3, 8, 3, 3, 8, 3]); line([16, 3, 21, 3, 21, 8]); line([21, 16, 21, 21, 16, 21]); line([8, 21, 3, 21, 3, 16])
+            line([7, 12, 17, 12]); break
+        case "camera":
+        case "camera-off":
+            line([3, 8, 7, 8, 9, 5, 15, 5, 17, 8, 21, 8, 21, 19, 3, 19, 3, 8]); circle(12, 13, 3.5, false)
+            if (icon.name === "camera-off") line([3, 3, 21, 21])
+            break
+        case "videocam-off":
+            line([3, 7, 15, 7, 15, 17, 3, 17, 3, 7]); line([15, 10.5, 21, 7, 21, 17, 15, 13.5]); line([2, 3, 22, 21]); break
+        case "shield":
+            ctx.beginPath(); ctx.moveTo(12, 3); ctx.lineTo(20, 6); ctx.lineTo(20, 11)
+            ctx.quadraticCurveTo(20, 18, 12, 21); ctx.quadraticCurveTo(4, 18, 4, 11); ctx.lineTo(4, 6)
+            ctx.closePath(); ctx.stroke(); line([8.5, 12, 11, 14.5, 15.5, 9.5]); break
+        case "refresh":
+            arcArrow(Math.PI * 0.35, Math.PI * 1.85); break
+        case "check-circle":
+            circle(12, 12, 9, false); line([7.5, 12.5, 10.5, 15.5, 16.5, 9]); break
+        case "flash-on":
+        case "flash-off":
+            line([13, 2, 5, 13, 11, 13, 10, 22, 19, 10, 13, 10, 13, 2])
+            if (icon.name === "flash-off") line([3, 3, 21, 21])
+            break
+        case "camera-switch":
+            line([3, 8, 7, 8, 9, 5, 15, 5, 17, 8, 21, 8, 21, 19, 3, 19, 3, 8])
+            ctx.beginPath(); ctx.arc(12, 13.5, 3.5, Math.PI * 1.15, Math.PI * 1.95, false); ctx.stroke()
+            line([14.5, 9.2, 15.3, 10.8, 13.6, 11.2])
+            ctx.beginPath(); ctx.arc(12, 13.5, 3.5, Math.PI * 0.15, Math.PI * 0.95, false); ctx.stroke()
+            line([9.5, 17.8, 8.7, 16.2, 10.4, 15.8])
+            break
+        case "image":
+            line([3, 4, 21, 4, 21, 20, 3, 20, 3, 4]); circle(8.5, 9, 1.6, false)
+            line([3, 17, 9, 12, 13, 16, 16, 13, 21, 17]); break
         default:
             circle(12, 12, 9, false); line([12, 11, 12, 17]); circle(12, 7.5, 1.1, true); break
         }

@@ -98,6 +98,7 @@ bool QmlUiServices::canPop() const
 bool QmlUiServices::isTopmost(const Screen *screen) const
 {
     if (!screen) return false;
+    if (const Screen *host = screen->hostScreen()) return isTopmost(host);
     const auto &entries = m_overlays.entries();
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         if (it->open) return it->screen == screen;

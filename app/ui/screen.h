@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -35,6 +36,11 @@ public:
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void close(const QVariant &result = {});
 
+    // A screen shown inside another one's page (a tab of the home screen) is on top exactly when its
+    // host is; the host sets itself here.
+    Screen *hostScreen() const { return m_host.data(); }
+    void setHostScreen(Screen *host) { m_host = host; }
+
     // Called by the navigator when the screen leaves the navigation; runs closed() exactly once.
     void notifyClosed();
     bool isClosed() const { return m_closed; }
@@ -50,6 +56,7 @@ protected:
 
 private:
     QString m_title;
+    QPointer<Screen> m_host;
     bool m_canGoBack = false;
     bool m_closed = false;
 };

@@ -326,21 +326,33 @@ private slots:
         QCOMPARE(reopened.recordCount(Collection::WorkOrders), 0);
     }
 
+    void corruptStateRefusesToStart_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("users") << "users.json" << QByteArray("[{\"id\": ");
+        QTest::newRow("register") << "register.db" << QByteArray(8192, 'x');
+    }
+
     void corruptStateRefusesToStart()
     {
-        const QString dataDir = m_dir.filePath("corrupt");
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        const QString dataDir = m_dir.filePath(QStringLiteral("corrupt-") + QTest::currentDataTag());
         QString error;
         QVERIFY2(startServer(optionsFor(dataDir), &error), qPrintable(error));
-        QFile users(QDir(dataDir).filePath("users.json"));
-        QVERIFY(users.open(QIODevice::WriteOnly));
-        users.write("[{\"id\": ");
-        users.close();
+        for (const char *suffix : {"-wal", "-shm"})
+            QFile::remove(QDir(dataDir).filePath(file + suffix));
+        QFile broken(QDir(dataDir).filePath(file));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(content);
+        broken.close();
 
         DevServer server(optionsFor(dataDir));
         QVERIFY(!server.start(&error));
-        QVERIFY2(error.contains("users.json"), qPrintable(error));
-        QVERIFY(users.open(QIODevice::ReadOnly));
-        QCOMPARE(users.readAll(), QByteArray("[{\"id\": ")); // left for the user to inspect
+        QVERIFY2(error.contains(file), qPrintable(error));
+        QVERIFY(broken.open(QIODevice::ReadOnly));
+        QCOMPARE(broken.readAll(), content); // left for the user to inspect
     }
 
     void portInUseFails()
@@ -378,7 +390,11 @@ private slots:
                                                    "--drop-next",
                                                    "1",
                                                    "--malformed-next",
-                                                   "3"}
+                                                   "3",
+                                                   "--assets",
+                                                   "100000",
+                                                   "--page-size",
+                                                   "250"}
                                     << true;
         QTest::newRow("no data folder") << QStringList{"--port", "1"} << false;
         QTest::newRow("port not a number") << QStringList{"--port", "x", "--data", "d"} << false;
@@ -386,6 +402,8 @@ private slots:
         QTest::newRow("failure status not an error")
             << QStringList{"--fail-status", "200", "--data", "d"} << false;
         QTest::newRow("negative count") << QStringList{"--drop-next", "-1", "--data", "d"} << false;
+        QTest::newRow("negative register size") << QStringList{"--assets", "-5", "--data", "d"} << false;
+        QTest::newRow("empty pages") << QStringList{"--page-size", "0", "--data", "d"} << false;
         QTest::newRow("empty password") << QStringList{"--demo-password", "", "--data", "d"} << false;
         QTest::newRow("unknown option") << QStringList{"--data", "d", "--verbose"} << false;
         QTest::newRow("stray argument") << QStringList{"--data", "d", "extra"} << false;
@@ -412,6 +430,8 @@ private slots:
             QVERIFY(options.demoPassword.isEmpty());
             QVERIFY(!options.enableFaults);
             QCOMPARE(options.faults, FaultSettings{});
+            QCOMPARE(options.assets, kDefaultDemoAssets);
+            QCOMPARE(options.pageSize, 500);
         } else {
             QCOMPARE(options.port, 8123);
             QCOMPARE(options.host, QStringLiteral("::1"));
@@ -419,6 +439,8 @@ private slots:
             QCOMPARE(options.demoPassword, QStringLiteral("p"));
             QVERIFY(options.enableFaults);
             QCOMPARE(options.faults, (FaultSettings{5, 2, 503, 1, 3, {}}));
+            QCOMPARE(options.assets, 100000);
+            QCOMPARE(options.pageSize, 250);
         }
     }
 

@@ -96,6 +96,7 @@ void FakeUiServices::pushRoute(QString route)
 bool FakeUiServices::isTopmost(const Screen *screen) const
 {
     if (m_covered || pendingDialogCount() > 0) return false;
+    if (screen && screen->hostScreen()) return isTopmost(screen->hostScreen());
     for (auto it = m_shown.crbegin(); it != m_shown.crend(); ++it) {
         if (it->open) return it->screen == screen;
     }

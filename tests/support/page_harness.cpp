@@ -262,3 +262,11 @@ QImage PageHarness::grab()
 {
     return m_window->grabWindow();
 }
+
+bool PageHarness::saveScreenshot(const QString &fileName)
+{
+    const QString dir = qEnvironmentVariable("VELQUIN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return true;
+    QTest::qWait(300); // the first frames of the Material controls
+    return grab().save(dir + QLatin1Char('/') + fileName);
+}

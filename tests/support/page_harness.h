@@ -56,6 +56,9 @@ public:
     bool waitUntilSettled(QQuickItem *item, int timeoutMs = 5000);
 
     QImage grab();
+    // A picture for a person to look at, saved under VELQUIN_SCREENSHOT_DIR when that names a folder.
+    // False only when saving failed.
+    bool saveScreenshot(const QString &fileName);
 
     // With failOnWarnings off the warnings are only collected, for tests of broken views.
     void setFailOnWarnings(bool fail) { m_failOnWarnings = fail; }

@@ -1,13 +1,10 @@
 // The app shell end to end: the reference server, the real root view and screens, the stored login.
 #include "core/database.h"
 #include "core/settings_service.h"
-#include "main.h"
 #include "providers/app_state.h"
 #include "server.h"
+#include "support/app_run.h"
 #include "support/app_sandbox.h"
-#include "support/page_harness.h"
-#include "ui/qml_ui_services.h"
-#include "velquin_app.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,39 +13,6 @@
 namespace {
 const QString kPassword = QStringLiteral("field-demo-pass");
 }
-
-// One run of the app within the test process: fresh UI services, root view and root rule, started the
-// way the host starts it, from what the settings store holds.
-class AppRun {
-public:
-    AppRun() : harness(QSize(1280, 720))
-    {
-        App::registerRoutes(services);
-        root = std::make_unique<VelquinApp>(AppState::instance(), services);
-    }
-
-    bool start()
-    {
-        if (!runToEnd(App::startUp({})))
-            return false;
-        if (!harness.loadRoot(&services))
-            return false;
-        root->start();
-        return true;
-    }
-
-    bool signIn(const QString &identifier)
-    {
-        return harness.waitForText(QStringLiteral("Sign In")) &&
-               harness.typeText(harness.findByName(QStringLiteral("emailField")), identifier) &&
-               harness.typeText(harness.findByName(QStringLiteral("passwordField")), kPassword) &&
-               harness.clickName(QStringLiteral("signInButton"));
-    }
-
-    QmlUiServices services;
-    PageHarness harness;
-    std::unique_ptr<VelquinApp> root;
-};
 
 class TestAppShellEndToEnd : public QObject {
     Q_OBJECT
@@ -75,9 +39,9 @@ private slots:
                                          server->baseUrl()));
             QVERIFY(run.harness.clickName(QStringLiteral("connectButton")));
             QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/login"), 10000);
-            QVERIFY(run.signIn(QStringLiteral("technician@demo.test")));
+            QVERIFY(run.signIn(QStringLiteral("technician@demo.test"), kPassword));
             QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/home"), 10000);
-            QVERIFY(run.harness.waitForText(QStringLiteral("VelquinHome")));
+            QVERIFY(run.harness.waitForText(QStringLiteral("Sweep")));
         }
         const AuthState online = AppState::instance().authState();
         QVERIFY(online.isAuthenticated);
@@ -93,13 +57,13 @@ private slots:
             QCOMPARE(AppState::instance().authState(), online);
         }
 
-        // The synchronisation that would have stored the user locally arrives with its own feature;
-        // stand in for it with the row it writes.
-        AppDatabase::instance().bulkInsert(QStringLiteral("users"),
-                                           {{{QStringLiteral("id"), *online.userId},
-                                             {QStringLiteral("email"), QStringLiteral("technician@demo.test")},
-                                             {QStringLiteral("username"), *online.username},
-                                             {QStringLiteral("role"), *online.role}}});
+        // The home screen's first synchronisation stored the users, which the offline sign-in needs.
+        QTRY_VERIFY_WITH_TIMEOUT(AppDatabase::instance()
+                                     .queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE id = ?"),
+                                               {*online.userId})
+                                     ->value(QStringLiteral("n"))
+                                     .toInt() == 1,
+                                 15000);
 
         // The server goes away; after a logout the last accepted password still signs in, offline.
         server->stop();
@@ -111,7 +75,7 @@ private slots:
             AppRun run;
             QVERIFY(run.start());
             QTRY_COMPARE(run.services.rootRoute(), QStringLiteral("/login"));
-            QVERIFY(run.signIn(QStringLiteral("technician")));
+            QVERIFY(run.signIn(QStringLiteral("technician"), kPassword));
             QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/home"), 10000);
             QVERIFY(run.harness.waitForText(QStringLiteral("Offline mode active. Local credentials verified.")));
             const AuthState offline = AppState::instance().authState();

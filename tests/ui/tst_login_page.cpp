@@ -38,7 +38,7 @@ private slots:
         for (const char *text : {"Login", "V.E.L.Q.U.I.N.", "Email", "Password", "Sign In", "Change Server"})
             QVERIFY2(harness.waitForText(text), text);
         QVERIFY(harness.findByName("signInButton"));
-        saveScreenshot(harness, "login-page.png");
+        QVERIFY(harness.saveScreenshot("login-page.png"));
     }
 
     void pageDrivesTheController()
@@ -56,7 +56,7 @@ private slots:
         QQuickItem *error = harness.waitForText("Enter email and password");
         QVERIFY(error);
         QVERIFY2(password->isAncestorOf(error), "the error belongs under the password field");
-        saveScreenshot(harness, "login-page-error.png");
+        QVERIFY(harness.saveScreenshot("login-page-error.png"));
         QCOMPARE(m_server->requestCount(), 0);
 
         // Enter in the e-mail field moves on to the password; Enter there signs in.
@@ -91,14 +91,6 @@ private slots:
     }
 
 private:
-    // Pictures for a person to look at, when VELQUIN_SCREENSHOT_DIR names a folder.
-    void saveScreenshot(PageHarness &harness, const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("VELQUIN_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QTest::qWait(300); // the first frames of the Material controls
-        QVERIFY(harness.grab().save(dir + '/' + name));
-    }
 
     AppSandbox m_sandbox;
     std::unique_ptr<TestHttpServer> m_server;

@@ -289,7 +289,7 @@ private slots:
         QVERIFY(field);
         QCOMPARE(field->property("text").toString(), QString("http://10.0.0.5:8000"));
         QCOMPARE(field->property("placeholderText").toString(), QString("https://assets.example.com"));
-        saveScreenshot(harness, "server-url-page.png");
+        QVERIFY(harness.saveScreenshot("server-url-page.png"));
     }
 
     void pageDrivesTheController()
@@ -318,13 +318,6 @@ private:
         QVERIFY(runToEnd(m_screen->testConnectionAsync()));
     }
 
-    void saveScreenshot(PageHarness &harness, const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("VELQUIN_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QTest::qWait(300); // the first frames of the Material controls
-        QVERIFY(harness.grab().save(dir + '/' + name));
-    }
 
     AppSandbox m_sandbox;
     std::unique_ptr<TestHttpServer> m_server;

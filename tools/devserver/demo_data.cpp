@@ -1,6 +1,7 @@
 #include "demo_data.h"
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
 #include <QUuid>
 
 namespace {
@@ -29,22 +30,33 @@ QString demoId(const QString &seed, const QString &kind, qint64 n)
         .toString(QUuid::WithoutBraces);
 }
 
-DemoData generateDemoData(const QString &seed)
+QList<UserRecord> demoUsers(const QString &seed)
 {
-    DemoData data;
-    data.seed = seed;
+    QList<UserRecord> users;
     for (const DemoRole &demo : kDemoRoles) {
         const QString username = QString::fromLatin1(demo.username);
         const QString role = QString::fromLatin1(demo.role);
-        data.users.append(UserRecord{demoId(seed, QStringLiteral("user"), data.users.size()),
-                                     username + QStringLiteral("@demo.test"),
-                                     username,
-                                     role,
-                                     {role},
-                                     {}});
+        users.append(UserRecord{demoId(seed, QStringLiteral("user"), users.size()),
+                                username + QStringLiteral("@demo.test"),
+                                username,
+                                role,
+                                {role},
+                                {}});
     }
+    return users;
+}
+
+DemoData generateDemoData(const QString &seed, int assets)
+{
+    DemoData data;
+    data.seed = seed;
+    data.users = demoUsers(seed);
     for (Collection collection : allCollections())
         data.records.insert(collection, {});
+    generateDemoRecords(seed, assets, [&data](Collection collection, const QList<EncodedRecord> &records) {
+        for (const EncodedRecord &record : records)
+            data.records[collection].append(QJsonDocument::fromJson(record.json).object());
+    });
     return data;
 }
 

@@ -16,7 +16,19 @@ struct DemoData {
     bool operator==(const DemoData &other) const = default;
 };
 
-DemoData generateDemoData(const QString &seed);
+// The register size a server generates unless told otherwise.
+constexpr int kDefaultDemoAssets = 300;
+
+// Properties with floors (a basement, the ground floor and upper levels) and rooms, asset templates,
+// `assets` assets spread over the rooms (most with a tag code of the client's layout, all with a QR
+// code), work orders on some of them, one running inventory campaign with its assignments, and some
+// assets in the demo custodian's custody.
+DemoData generateDemoData(const QString &seed, int assets = kDefaultDemoAssets);
+// The same records handed over in batches, so that a large register never has to be held at once:
+// locations and templates first, then assets, then what refers to them.
+void generateDemoRecords(const QString &seed, int assets, const RecordSink &sink);
+// One user per role (technician, manager, admin, custodian), without password hashes.
+QList<UserRecord> demoUsers(const QString &seed);
 
 // A stable UUID-like id (name-based, version 5) for the n-th object of a kind under a seed.
 QString demoId(const QString &seed, const QString &kind, qint64 n = 0);
@@ -28,6 +40,11 @@ public:
     DemoRandom(const QString &seed, const QString &stream);
     quint64 next();
     int bounded(int upper); // 0 <= value < upper; upper > 0
+    bool chance(int percent) { return bounded(100) < percent; }
+    template <typename List> const auto &pick(const List &list)
+    {
+        return list.at(bounded(static_cast<int>(list.size())));
+    }
 
 private:
     quint64 m_state;

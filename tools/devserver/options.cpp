@@ -32,6 +32,11 @@ ParseOutcome parseServerOptions(const QStringList &arguments, ServerOptions *opt
         {"data", "Folder that keeps the server's state (created if missing).", "DIR"},
         {"host", "Address to listen on.", "HOST", options->host},
         {"seed", "Seed of the generated demo data.", "S", options->seed},
+        {"assets",
+         "Number of assets to generate (the register is generated again when this or the seed "
+         "changes).",
+         "N", QString::number(options->assets)},
+        {"page-size", "Assets and work orders per page of a pull.", "N", QString::number(options->pageSize)},
         {"demo-password", "Password of every demo login; random when absent.", "P"},
         {"enable-faults", "Enable the test-only control endpoint POST /__faults."},
         {"latency-ms", "Delay every request by this many milliseconds.", "N"},
@@ -73,6 +78,8 @@ ParseOutcome parseServerOptions(const QStringList &arguments, ServerOptions *opt
     options->enableFaults = parser.isSet("enable-faults");
     FaultSettings &faults = options->faults;
     if (!readInt(parser, "port", 0, 65535, &options->port, message) ||
+        !readInt(parser, "assets", 0, 1000000, &options->assets, message) ||
+        !readInt(parser, "page-size", 1, 10000, &options->pageSize, message) ||
         !readInt(parser, "latency-ms", 0, 600000, &faults.latencyMs, message) ||
         !readInt(parser, "fail-next", 0, 1000000, &faults.failNext, message) ||
         !readInt(parser, "fail-status", 400, 599, &faults.failStatus, message) ||

@@ -10,6 +10,8 @@ struct ServerOptions {
     int port = 0; // 0: any free port
     QString dataDir;
     QString seed = QStringLiteral("velquin");
+    int assets = 300;          // size of the generated register
+    int pageSize = 500;        // assets and work orders per pull page
     QString demoPassword;      // empty: a random one at every start
     bool enableFaults = false; // exposes the test-only control endpoint "/__faults"
     FaultSettings faults;      // faults active from the start

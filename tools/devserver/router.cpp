@@ -39,7 +39,7 @@ QString RequestContext::query(const QString &key) const
     return QString::fromStdString(request.get_param_value(key.toStdString()));
 }
 
-std::optional<QJsonObject> RequestContext::jsonObject()
+std::optional<QJsonDocument> RequestContext::document()
 {
     QJsonParseError parseError;
     const QJsonDocument document =
@@ -48,11 +48,35 @@ std::optional<QJsonObject> RequestContext::jsonObject()
         error(400, QStringLiteral("Malformed JSON body: %1").arg(parseError.errorString()));
         return std::nullopt;
     }
-    if (!document.isObject()) {
+    return document;
+}
+
+std::optional<QJsonObject> RequestContext::jsonObject()
+{
+    const auto parsed = document();
+    if (!parsed) return std::nullopt;
+    if (!parsed->isObject()) {
         error(400, QStringLiteral("Request body must be a JSON object"));
         return std::nullopt;
     }
-    return document.object();
+    return parsed->object();
+}
+
+std::optional<QJsonArray> RequestContext::jsonArray()
+{
+    const auto parsed = document();
+    if (!parsed) return std::nullopt;
+    if (!parsed->isArray()) {
+        error(400, QStringLiteral("Request body must be a JSON list"));
+        return std::nullopt;
+    }
+    return parsed->array();
+}
+
+void RequestContext::replyEncoded(int status, const QByteArray &json)
+{
+    response.status = status;
+    response.set_content(json.constData(), static_cast<size_t>(json.size()), "application/json");
 }
 
 void Router::add(const QString &method, const QString &pattern, Access access, Handler handler)

@@ -2,6 +2,8 @@
 
 #include "store.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -42,10 +44,16 @@ public:
 
     // The body as a JSON object; otherwise replies 400 with the reason and returns nothing.
     std::optional<QJsonObject> jsonObject();
+    // The body as a JSON list; otherwise replies 400 with the reason and returns nothing.
+    std::optional<QJsonArray> jsonArray();
     void reply(int status, const QJsonValue &body) { sendJson(response, status, body); }
+    // A body already encoded as JSON.
+    void replyEncoded(int status, const QByteArray &json);
     void error(int status, const QString &message) { sendError(response, status, message); }
 
 private:
+    std::optional<QJsonDocument> document();
+
     std::optional<UserRecord> m_user;
 };
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+#include <atomic>
+#include <functional>
+
 class Faults;
 class Router;
 class Store;
@@ -7,3 +11,9 @@ class Store;
 // Each group of endpoints lives in its own routes_<group>.cpp and registers itself here.
 void addAuthRoutes(Router &router, Store &store);    // login, settings
 void addFaultRoutes(Router &router, Faults &faults); // the test-only control endpoint
+void addSyncRoutes(Router &router, Store &store, const std::atomic<int> &pageSize); // the pull
+void addPushRoutes(Router &router, Store &store);   // uploaded sweeps and audit results
+void addActionRoutes(Router &router, Store &store); // custody, approvals, disposal, work-order status
+// Multipart uploads under /api/uploads, served back publicly under /uploads/. `baseUrl` is the
+// address used in the returned URL when the request names no host.
+void addUploadRoutes(Router &router, const QString &uploadsDir, std::function<QString()> baseUrl);

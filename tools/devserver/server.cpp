@@ -4,6 +4,7 @@
 #include "passwords.h"
 #include "routes.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <arpa/inet.h>
@@ -96,9 +97,14 @@ QString reasonText(int status)
 } // namespace
 
 DevServer::DevServer(ServerOptions options)
-    : m_options(std::move(options)), m_store(m_options.dataDir), m_faults(m_options.faults), m_router(m_store)
+    : m_options(std::move(options)), m_store(m_options.dataDir), m_faults(m_options.faults),
+      m_pageSize(std::max(1, m_options.pageSize)), m_router(m_store)
 {
     addAuthRoutes(m_router, m_store);
+    addSyncRoutes(m_router, m_store, m_pageSize);
+    addPushRoutes(m_router, m_store);
+    addActionRoutes(m_router, m_store);
+    addUploadRoutes(m_router, uploadsDir(), [this] { return baseUrl(); });
     if (m_options.enableFaults) addFaultRoutes(m_router, m_faults);
 }
 
@@ -127,10 +133,13 @@ bool DevServer::start(QString *error)
         [this](const httplib::Request &request, httplib::Response &response) { handle(request, response); };
     http->Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler);
     http->Delete(".*", handler).Options(".*", handler);
-    http->set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &response) {
+    http->set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request &request, httplib::Response &response) {
             if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            sendError(response, response.status, reasonText(response.status));
+            const bool upload = request.path == "/api/uploads";
+            sendError(response, response.status,
+                      upload && response.status == 413 ? QStringLiteral("File too large")
+                                                       : reasonText(response.status));
             return httplib::Server::HandlerResponse::Handled;
         }));
     http->set_exception_handler(
@@ -210,21 +219,35 @@ QString DevServer::banner() const
     return text;
 }
 
+QString DevServer::uploadsDir() const
+{
+    return QDir(m_options.dataDir).filePath(QStringLiteral("uploads"));
+}
+
 void DevServer::prepareState()
 {
-    DemoData demo = generateDemoData(m_options.seed);
+    QList<UserRecord> users = ::demoUsers(m_options.seed);
     m_demoPassword = m_options.demoPassword.isEmpty() ? Passwords::randomPassword() : m_options.demoPassword;
     // The demo users share one password, so one hash (and its salt) serves them all and keeps the
     // start-up to a single Argon2id run.
     const QString hash = Passwords::hash(m_demoPassword);
-    for (UserRecord &user : demo.users)
+    for (UserRecord &user : users)
         user.passwordHash = hash;
 
-    if (m_store.seed() != m_options.seed)
-        m_store.reset(m_options.seed, demo.users, demo.records);
-    else
-        m_store.upsertUsers(demo.users);
-    m_demoUsers = demo.users;
+    // The register is generated once per seed and size; later starts keep what clients changed.
+    if (m_store.seed() != m_options.seed || m_store.generatedAssets() != m_options.assets) {
+        QElapsedTimer timer;
+        timer.start();
+        m_store.reset(m_options.seed, m_options.assets, users, [this](const RecordSink &sink) {
+            generateDemoRecords(m_options.seed, m_options.assets, sink);
+        });
+        qCInfo(lcDevServer).noquote() << QStringLiteral("generated a register of %1 assets in %2 ms")
+                                             .arg(m_options.assets)
+                                             .arg(timer.elapsed());
+    } else {
+        m_store.upsertUsers(users);
+    }
+    m_demoUsers = users;
 }
 
 void DevServer::handle(const httplib::Request &request, httplib::Response &response)

@@ -6,6 +6,7 @@
 #include "store.h"
 
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -37,6 +38,11 @@ public:
 
     Store &store() { return m_store; }
     Faults &faults() { return m_faults; }
+    // Assets and work orders per pull page; may be changed while serving.
+    int pageSize() const { return m_pageSize; }
+    void setPageSize(int size) { m_pageSize = std::max(1, size); }
+    // Where uploaded files are kept.
+    QString uploadsDir() const;
 
 private:
     void prepareState();
@@ -45,6 +51,7 @@ private:
     const ServerOptions m_options;
     Store m_store;
     Faults m_faults;
+    std::atomic<int> m_pageSize;
     Router m_router;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;

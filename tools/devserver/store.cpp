@@ -15,50 +15,9 @@ const QString kMetaFile = QStringLiteral("meta");
 const QString kUsersFile = QStringLiteral("users");
 const QString kTokensFile = QStringLiteral("tokens");
 
-QJsonArray toArray(const QList<QJsonObject> &objects)
-{
-    QJsonArray array;
-    for (const QJsonObject &object : objects)
-        array.append(object);
-    return array;
-}
+const QString kRegisterFile = QStringLiteral("register.db");
 
 } // namespace
-
-QList<Collection> allCollections()
-{
-    return {Collection::Properties,
-            Collection::Floors,
-            Collection::Spaces,
-            Collection::AssetTemplates,
-            Collection::Assets,
-            Collection::WorkOrders,
-            Collection::InventoryCampaigns,
-            Collection::InventoryAssignments};
-}
-
-QString collectionName(Collection collection)
-{
-    switch (collection) {
-    case Collection::Properties:
-        return QStringLiteral("properties");
-    case Collection::Floors:
-        return QStringLiteral("floors");
-    case Collection::Spaces:
-        return QStringLiteral("spaces");
-    case Collection::AssetTemplates:
-        return QStringLiteral("asset_templates");
-    case Collection::Assets:
-        return QStringLiteral("assets");
-    case Collection::WorkOrders:
-        return QStringLiteral("work_orders");
-    case Collection::InventoryCampaigns:
-        return QStringLiteral("inventory_campaigns");
-    case Collection::InventoryAssignments:
-        return QStringLiteral("inventory_assignments");
-    }
-    return {};
-}
 
 QJsonObject UserRecord::toPublicJson() const
 {
@@ -92,11 +51,9 @@ std::optional<UserRecord> UserRecord::fromStoredJson(const QJsonObject &json)
     return user;
 }
 
-Store::Store(QString dataDir) : m_dataDir(std::move(dataDir))
-{
-    for (Collection collection : allCollections())
-        m_tables.insert(collection, {});
-}
+Store::Store(QString dataDir) : m_dataDir(std::move(dataDir)) {}
+
+Store::~Store() = default;
 
 bool Store::open(QString *error)
 {
@@ -117,6 +74,7 @@ bool Store::open(QString *error)
         return false;
 
     m_seed = meta.object().value("seed").toString();
+    m_generatedAssets = meta.object().value("generated_assets").toInt(-1);
     m_users.clear();
     for (const QJsonValue &value : users.array()) {
         const auto user = UserRecord::fromStoredJson(value.toObject());
@@ -131,14 +89,11 @@ bool Store::open(QString *error)
         const QJsonObject token = value.toObject();
         m_tokenOwners.insert(token.value("token_sha256").toString(), token.value("user_id").toString());
     }
-    for (Collection collection : allCollections()) {
-        QJsonDocument rows;
-        if (!load(collectionName(collection), &rows, error)) return false;
-        Table &table = m_tables[collection];
-        table.rows.clear();
-        for (const QJsonValue &row : rows.array())
-            table.rows.append(row.toObject());
-        rebuildIndex(table);
+    try {
+        m_tables = std::make_unique<RecordTables>(dir.filePath(kRegisterFile));
+    } catch (const std::exception &e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
     }
     return true;
 }
@@ -149,19 +104,53 @@ QString Store::seed() const
     return m_seed;
 }
 
+int Store::generatedAssets() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_generatedAssets;
+}
+
 void Store::reset(const QString &seed, const QList<UserRecord> &users,
                   const QMap<Collection, QList<QJsonObject>> &records)
 {
+    reset(seed, static_cast<int>(records.value(Collection::Assets).size()), users,
+          [&records](const RecordSink &sink) {
+              for (Collection collection : allCollections()) {
+                  QList<EncodedRecord> encoded;
+                  for (const QJsonObject &record : records.value(collection))
+                      encoded.append(encodeRecord(collection, record));
+                  sink(collection, encoded);
+              }
+          });
+}
+
+void Store::reset(const QString &seed, int generatedAssets, const QList<UserRecord> &users,
+                  const std::function<void(const RecordSink &)> &produce)
+{
     std::lock_guard lock(m_mutex);
+    // A new register goes into a new file, loaded without a journal. Until the meta file names the
+    // seed again, an interrupted reset counts as no register at all and is redone on the next start.
+    m_seed.clear();
+    m_generatedAssets = -1;
+    saveMeta();
+    const QString path = QDir(m_dataDir).filePath(kRegisterFile);
+    m_tables.reset();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFile::exists(path + suffix) && !QFile::remove(path + suffix))
+            throw std::runtime_error(QStringLiteral("cannot replace %1").arg(path + suffix).toStdString());
+    m_tables = std::make_unique<RecordTables>(path);
+    m_tables->beginBulkLoad();
+    m_tables->begin();
+    produce([this](Collection collection, const QList<EncodedRecord> &records) {
+        m_tables->insertFresh(collection, records);
+    });
+    m_tables->commit();
+    m_tables->endBulkLoad();
+
     m_seed = seed;
+    m_generatedAssets = generatedAssets;
     m_users = users;
     m_tokenOwners.clear();
-    for (Collection collection : allCollections()) {
-        Table &table = m_tables[collection];
-        table.rows = records.value(collection);
-        rebuildIndex(table);
-        saveCollection(collection);
-    }
     saveUsers();
     saveTokens();
     // Written last: a folder whose reset was interrupted is regenerated on the next start.
@@ -230,42 +219,70 @@ std::optional<UserRecord> Store::userForToken(const QString &token) const
 QList<QJsonObject> Store::records(Collection collection) const
 {
     std::lock_guard lock(m_mutex);
-    return table(collection).rows;
+    return m_tables->records(collection);
+}
+
+QList<QByteArray> Store::recordTexts(Collection collection) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tables->recordTexts(collection);
 }
 
 std::optional<QJsonObject> Store::record(Collection collection, const QString &id) const
 {
     std::lock_guard lock(m_mutex);
-    const Table &rows = table(collection);
-    const auto it = rows.indexById.constFind(id);
-    if (it == rows.indexById.constEnd()) return std::nullopt;
-    return rows.rows.at(it.value());
+    return m_tables->record(collection, id);
 }
 
 int Store::recordCount(Collection collection) const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(table(collection).rows.size());
+    return m_tables->count(collection);
 }
 
 bool Store::upsertRecords(Collection collection, const QList<QJsonObject> &records)
 {
     for (const QJsonObject &record : records)
         if (!record.value("id").isString() || record.value("id").toString().isEmpty()) return false;
-    std::lock_guard lock(m_mutex);
-    Table &rows = m_tables[collection];
-    for (const QJsonObject &record : records) {
-        const QString id = record.value("id").toString();
-        const auto it = rows.indexById.constFind(id);
-        if (it != rows.indexById.constEnd()) {
-            rows.rows[it.value()] = record;
-        } else {
-            rows.indexById.insert(id, rows.rows.size());
-            rows.rows.append(record);
-        }
-    }
-    saveCollection(collection);
+    batch([&](RecordTables &tables) {
+        for (const QJsonObject &record : records)
+            tables.put(collection, record);
+    });
     return true;
+}
+
+void Store::batch(const std::function<void(RecordTables &)> &work)
+{
+    std::lock_guard lock(m_mutex);
+    m_tables->begin();
+    try {
+        work(*m_tables);
+        m_tables->commit();
+    } catch (...) {
+        m_tables->rollback();
+        throw;
+    }
+}
+
+RegisterPosition Store::position() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tables->position();
+}
+
+QList<LogEntry> Store::received(const QString &kind) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tables->logEntries(kind);
+}
+
+QList<QJsonObject> Store::uploadedSweeps() const
+{
+    QList<QJsonObject> sweeps;
+    for (const LogEntry &entry : received(QStringLiteral("mobile-upload")))
+        for (const QJsonValue &record : entry.body.toArray())
+            sweeps.append(record.toObject());
+    return sweeps;
 }
 
 QString Store::filePath(const QString &name) const
@@ -311,7 +328,8 @@ void Store::write(const QString &name, const QJsonDocument &document) const
 
 void Store::saveMeta() const
 {
-    write(kMetaFile, QJsonDocument(QJsonObject{{"seed", m_seed}, {"format", 1}}));
+    write(kMetaFile, QJsonDocument(QJsonObject{
+                         {"seed", m_seed}, {"generated_assets", m_generatedAssets}, {"format", 2}}));
 }
 
 void Store::saveUsers() const
@@ -328,21 +346,4 @@ void Store::saveTokens() const
     for (auto it = m_tokenOwners.constBegin(); it != m_tokenOwners.constEnd(); ++it)
         array.append(QJsonObject{{"token_sha256", it.key()}, {"user_id", it.value()}});
     write(kTokensFile, QJsonDocument(array));
-}
-
-void Store::saveCollection(Collection collection) const
-{
-    write(collectionName(collection), QJsonDocument(toArray(table(collection).rows)));
-}
-
-const Store::Table &Store::table(Collection collection) const
-{
-    return *m_tables.constFind(collection); // every collection is inserted by the constructor
-}
-
-void Store::rebuildIndex(Table &table)
-{
-    table.indexById.clear();
-    for (qsizetype i = 0; i < table.rows.size(); ++i)
-        table.indexById.insert(table.rows.at(i).value("id").toString(), i);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "record_tables.h"
+
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,22 +9,10 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-
-// The register the server hands out, one table of JSON records per kind, keyed by their "id".
-enum class Collection {
-    Properties,
-    Floors,
-    Spaces,
-    AssetTemplates,
-    Assets,
-    WorkOrders,
-    InventoryCampaigns,
-    InventoryAssignments,
-};
-QList<Collection> allCollections();
-QString collectionName(Collection collection); // also the state file's base name
 
 struct UserRecord {
     QString id;
@@ -38,22 +28,31 @@ struct UserRecord {
     bool operator==(const UserRecord &other) const = default;
 };
 
-// Thread-safe state of one server, persisted as JSON files in its data folder. Every change is written
-// at once, atomically (temporary file and rename), so a crash never leaves half a file behind.
+// Receives generated records collection by collection, in batches.
+using RecordSink = std::function<void(Collection, const QList<EncodedRecord> &)>;
+
+// Thread-safe state of one server in its data folder: the register in a SQLite file, users and tokens as
+// JSON files written atomically (temporary file and rename), so a crash never leaves half a file behind.
 class Store {
 public:
     explicit Store(QString dataDir);
+    ~Store();
 
     // Creates the folder (owner-only) and loads what is there. A file that cannot be read fails the
     // start rather than being overwritten; `error` names it.
     bool open(QString *error);
     QString dataDir() const { return m_dataDir; }
 
-    // The seed the generated content came from; empty for a new folder.
+    // The seed and register size the generated content came from; empty and -1 for a new folder.
     QString seed() const;
+    int generatedAssets() const;
     // Replaces users, tokens and every collection with freshly generated content.
     void reset(const QString &seed, const QList<UserRecord> &users,
                const QMap<Collection, QList<QJsonObject>> &records);
+    // The same, for content too large to hold at once: `produce` hands it over in batches. When it
+    // throws, the folder is left without a register and is generated afresh on the next start.
+    void reset(const QString &seed, int generatedAssets, const QList<UserRecord> &users,
+               const std::function<void(const RecordSink &)> &produce);
 
     QList<UserRecord> users() const;
     std::optional<UserRecord> userById(const QString &id) const;
@@ -66,32 +65,36 @@ public:
     QString issueToken(const QString &userId);
     std::optional<UserRecord> userForToken(const QString &token) const;
 
-    QList<QJsonObject> records(Collection collection) const;
+    QList<QJsonObject> records(Collection collection) const; // in the order first stored
+    QList<QByteArray> recordTexts(Collection collection) const;
     std::optional<QJsonObject> record(Collection collection, const QString &id) const;
     int recordCount(Collection collection) const;
-    // Adds or replaces by "id"; records without a text "id" are refused (false).
+    // Adds or replaces by "id", as one change; records without a text "id" are refused (false).
     bool upsertRecords(Collection collection, const QList<QJsonObject> &records);
 
-private:
-    struct Table {
-        QList<QJsonObject> rows;
-        QHash<QString, qsizetype> indexById;
-    };
+    // Runs `work` alone on the register inside one transaction: what it writes is committed when it
+    // returns and rolled back when it throws (the exception goes on to the caller).
+    void batch(const std::function<void(RecordTables &)> &work);
 
+    RegisterPosition position() const;
+    // What clients sent, by kind ("mobile-upload", "custody/accept", ...), oldest first.
+    QList<LogEntry> received(const QString &kind) const;
+    // Every record of every mobile upload, in arrival order.
+    QList<QJsonObject> uploadedSweeps() const;
+
+private:
     QString filePath(const QString &name) const;
     bool load(const QString &name, QJsonDocument *out, QString *error) const;
     void write(const QString &name, const QJsonDocument &document) const;
-    const Table &table(Collection collection) const;
     void saveMeta() const;
     void saveUsers() const;
     void saveTokens() const;
-    void saveCollection(Collection collection) const;
-    static void rebuildIndex(Table &table);
 
     const QString m_dataDir;
     mutable std::mutex m_mutex;
     QString m_seed;
+    int m_generatedAssets = -1;
     QList<UserRecord> m_users;
     QHash<QString, QString> m_tokenOwners; // sha256(token) -> user id
-    QMap<Collection, Table> m_tables;
+    std::unique_ptr<RecordTables> m_tables;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -12,6 +13,7 @@ struct Reply {
     int status = 0;
     QByteArray body;
     QString contentType;
+    QHash<QString, QString> headers; // names in lower case
 
     QJsonObject json() const; // empty when the body is not a JSON object
     QString error() const { return json().value("error").toString(); }
@@ -20,6 +22,10 @@ struct Reply {
 // GET, or POST with a JSON body; `authorization` is the whole header value, e.g. "Bearer <token>".
 Reply call(int port, const QString &method, const QString &path, const QByteArray &body = {},
            const QString &authorization = {});
+
+// POST /api/uploads as a multipart form; an empty `subdir` or `fileName` leaves that part out.
+Reply upload(int port, const QString &authorization, const QString &subdir, const QString &fileName,
+             const QByteArray &content);
 
 QByteArray loginBody(const QString &identifier, const QString &password);
 // The token of a successful login, or empty.

@@ -1,0 +1,216 @@
+#include "core/sync_page.h"
+
+#include "core/database.h"
+#include "core/errors.h"
+#include "models/asset.h"
+#include "models/json_fields.h"
+#include "models/user.h"
+#include "models/work_order.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+using JsonFields::optionalText;
+using JsonFields::orNull;
+using JsonFields::requiredInteger;
+using JsonFields::requiredText;
+
+namespace {
+
+// Location rows in the order their ids first appear, so that a page is written the same way every time.
+class LocationRows {
+public:
+    // The first row for an id is kept, unless `replace` asks for the latest one.
+    void add(const QString &id, QVariantMap row, bool replace)
+    {
+        const auto found = m_index.constFind(id);
+        if (found == m_index.cend()) {
+            m_index.insert(id, m_rows.size());
+            m_rows.append(std::move(row));
+        } else if (replace) {
+            m_rows[*found] = std::move(row);
+        }
+    }
+    QList<QVariantMap> take() { return std::move(m_rows); }
+
+private:
+    QHash<QString, qsizetype> m_index;
+    QList<QVariantMap> m_rows;
+};
+
+QJsonArray requiredList(const QJsonObject &reply, QLatin1String key)
+{
+    const QJsonValue value = reply.value(key);
+    if (!value.isArray()) JsonFields::throwTypeError(key, u"a list"_s, value);
+    return value.toArray();
+}
+
+// Optional lists: missing or null is an empty list; anything else must be a list.
+QJsonArray optionalList(const QJsonObject &reply, QLatin1String key)
+{
+    const QJsonValue value = reply.value(key);
+    if (value.isUndefined() || value.isNull()) return {};
+    return requiredList(reply, key);
+}
+
+// Runs `toRow` on each element of a list, naming the element in any error.
+template <typename ToRow>
+QList<QVariantMap> convertList(const QJsonArray &list, QLatin1String key, ToRow toRow)
+{
+    QList<QVariantMap> rows;
+    rows.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonValue element = list.at(i);
+        try {
+            if (!element.isObject())
+                throw TypeError(u"expected an object, got %1"_s.arg(JsonFields::describe(element)));
+            rows.append(toRow(element.toObject()));
+        } catch (const TypeError &error) {
+            throw TypeError(u"%1[%2]: %3"_s.arg(key).arg(i).arg(error.message()));
+        }
+    }
+    return rows;
+}
+
+QVariantMap templateRow(const QJsonObject &json)
+{
+    return {{u"id"_s, requiredText(json, "id"_L1)},
+            {u"canonical_name"_s, requiredText(json, "canonical_name"_L1)},
+            {u"category"_s, requiredText(json, "category"_L1)},
+            {u"description"_s, JsonFields::textOr(json, "description"_L1, QString(u""_s))}};
+}
+
+QVariantMap campaignRow(const QJsonObject &json)
+{
+    return {{u"id"_s, requiredText(json, "id"_L1)},
+            {u"name"_s, requiredText(json, "name"_L1)},
+            {u"year"_s, requiredInteger(json, "year"_L1)},
+            {u"start_date"_s, requiredText(json, "start_date"_L1)},
+            {u"end_date"_s, requiredText(json, "end_date"_L1)},
+            {u"status"_s, requiredText(json, "status"_L1)},
+            {u"created_at"_s, requiredText(json, "created_at"_L1)},
+            {u"created_by"_s, requiredText(json, "created_by"_L1)}};
+}
+
+QVariantMap assignmentRow(const QJsonObject &json)
+{
+    return {{u"id"_s, requiredText(json, "id"_L1)},
+            {u"campaign_id"_s, requiredText(json, "campaign_id"_L1)},
+            {u"asset_id"_s, requiredText(json, "asset_id"_L1)},
+            {u"auditor_id"_s, orNull(optionalText(json, "auditor_id"_L1))},
+            {u"expected_space"_s, orNull(optionalText(json, "expected_space"_L1))},
+            {u"actual_space"_s, orNull(optionalText(json, "actual_space"_L1))},
+            {u"variance"_s, orNull(optionalText(json, "variance"_L1))},
+            {u"notes"_s, orNull(optionalText(json, "notes"_L1))},
+            {u"checked_at"_s, orNull(optionalText(json, "checked_at"_L1))},
+            {u"synced"_s, 1}};
+}
+
+// Replaces both campaign tables with the page's lists. Audit results recorded here and not yet pushed
+// (synced = 0) are put back, winning over the server's row of the same id, together with their
+// campaigns when the page no longer lists them. One transaction: they are never absent on disk.
+void replaceCampaigns(AppDatabase &db, const PulledPage &page)
+{
+    db.transaction([&] {
+        const QList<QVariantMap> pending =
+            db.query(u"SELECT * FROM inventory_assignments WHERE synced = 0 ORDER BY rowid"_s);
+        const QList<QVariantMap> pendingCampaigns =
+            db.query(u"SELECT * FROM inventory_campaigns WHERE id IN "
+                     "(SELECT campaign_id FROM inventory_assignments WHERE synced = 0) ORDER BY rowid"_s);
+        db.clearTable(u"inventory_campaigns"_s);
+        db.clearTable(u"inventory_assignments"_s);
+        db.bulkInsert(u"inventory_campaigns"_s, pendingCampaigns);
+        db.bulkInsert(u"inventory_campaigns"_s, page.campaigns);
+        db.bulkInsert(u"inventory_assignments"_s, page.assignments);
+        db.bulkInsert(u"inventory_assignments"_s, pending);
+    });
+}
+
+} // namespace
+
+namespace SyncPage {
+
+PulledPage convert(const QJsonObject &reply)
+{
+    PulledPage page;
+    // The shape of the reply first, so that a broken reply is refused before any record work.
+    const QJsonArray assets = requiredList(reply, "assets"_L1);
+    const QJsonArray workOrders = requiredList(reply, "workOrders"_L1);
+    const QJsonArray users = requiredList(reply, "users"_L1);
+    page.serverTimestamp = requiredText(reply, "serverTimestamp"_L1);
+    const QJsonValue hasMore = reply.value("hasMore"_L1);
+    if (!hasMore.isBool()) JsonFields::throwTypeError("hasMore"_L1, u"a boolean"_s, hasMore);
+    page.hasMore = hasMore.toBool();
+    const QJsonArray templates = optionalList(reply, "templates"_L1);
+    const QJsonArray campaigns = optionalList(reply, "campaigns"_L1);
+    const QJsonArray assignments = optionalList(reply, "assignments"_L1);
+
+    LocationRows properties, floors, spaces;
+    page.assets = convertList(assets, "assets"_L1, [&](const QJsonObject &json) {
+        const Asset asset = Asset::fromJson(json);
+        properties.add(asset.propertyId(),
+                       {{u"id"_s, asset.propertyId()},
+                        {u"name"_s, asset.propertyName()},
+                        {u"code"_s, asset.propertyCode()},
+                        {u"epc_code"_s, asset.propertyEpcCode()},
+                        {u"created_at"_s, asset.createdAt()}},
+                       true);
+        floors.add(asset.floorId(),
+                   {{u"id"_s, asset.floorId()},
+                    {u"property_id"_s, asset.propertyId()},
+                    {u"name"_s, asset.floorName()},
+                    {u"level"_s, asset.floorLevel()}},
+                   false);
+        spaces.add(asset.spaceId(),
+                   {{u"id"_s, asset.spaceId()},
+                    {u"floor_id"_s, asset.floorId()},
+                    {u"name"_s, asset.spaceName()},
+                    {u"space_type"_s, asset.spaceType()},
+                    {u"epc_code"_s, asset.spaceEpcCode()}},
+                   false);
+        return asset.toRow();
+    });
+    page.properties = properties.take();
+    page.floors = floors.take();
+    page.spaces = spaces.take();
+    page.workOrders = convertList(workOrders, "workOrders"_L1,
+                                  [](const QJsonObject &json) { return WorkOrder::fromJson(json).toRow(); });
+    page.users =
+        convertList(users, "users"_L1, [](const QJsonObject &json) { return User::fromJson(json).toRow(); });
+    page.templates = convertList(templates, "templates"_L1, templateRow);
+    page.campaigns = convertList(campaigns, "campaigns"_L1, campaignRow);
+    page.assignments = convertList(assignments, "assignments"_L1, assignmentRow);
+    return page;
+}
+
+void store(const PulledPage &page)
+{
+    AppDatabase &db = AppDatabase::instance();
+    // One commit per page: each table is a savepoint inside it, so a failing table is undone alone and
+    // the tables before it are still committed, while the disk is synced once rather than per table.
+    std::exception_ptr failure;
+    try {
+        db.transaction([&] {
+            try {
+                db.bulkInsert(u"properties"_s, page.properties);
+                db.bulkInsert(u"floors"_s, page.floors);
+                db.bulkInsert(u"spaces"_s, page.spaces);
+                db.bulkInsert(u"assets"_s, page.assets);
+                db.bulkInsert(u"work_orders"_s, page.workOrders);
+                db.bulkInsert(u"users"_s, page.users);
+                // An absent or empty list leaves the templates as they are.
+                if (!page.templates.isEmpty()) db.bulkInsert(u"asset_templates"_s, page.templates);
+                replaceCampaigns(db, page);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (...) {
+        if (!failure) throw;
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+} // namespace SyncPage

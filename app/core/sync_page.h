@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <chrono>
+
+// Where the time of processing pulled pages goes; filled only when a caller asks for it.
+struct PageTimings {
+    std::chrono::nanoseconds convert{0};  // checking the reply and building rows
+    std::chrono::nanoseconds store{0};    // writing the rows
+    std::chrono::nanoseconds lastPull{0}; // writing the last-pull time
+    int pages = 0;
+};
+
+// One pull reply, checked and turned into rows, in the order they are written.
+struct PulledPage {
+    QList<QVariantMap> properties;
+    QList<QVariantMap> floors;
+    QList<QVariantMap> spaces;
+    QList<QVariantMap> assets;
+    QList<QVariantMap> workOrders;
+    QList<QVariantMap> users;
+    QList<QVariantMap> templates;
+    QList<QVariantMap> campaigns;
+    QList<QVariantMap> assignments;
+    QString serverTimestamp;
+    bool hasMore = false;
+};
+
+namespace SyncPage {
+
+// Checks every member and record of a reply; throws TypeError naming the first one that is wrong.
+PulledPage convert(const QJsonObject &reply);
+
+// Writes a converted page, table by table, parents before children, in one commit. The campaign lists
+// are replaced as a whole, keeping audit results that are not pushed yet. Throws DatabaseException;
+// the tables written before the failing one stay written, nothing of the failing table does.
+void store(const PulledPage &page);
+
+} // namespace SyncPage

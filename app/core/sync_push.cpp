@@ -1,0 +1,219 @@
+#include "core/sync_push.h"
+
+#include "core/database.h"
+#include "core/errors.h"
+#include "core/settings_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+namespace {
+
+// A column value as JSON: NULL becomes null, text stays text, numbers stay numbers.
+QJsonValue jsonOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return QJsonValue::Null;
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return value.toLongLong();
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return QJsonValue::fromVariant(value);
+    }
+}
+
+// A payload member as sent on: a missing member goes out as null rather than disappearing.
+QJsonValue member(const QJsonObject &object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+QJsonObject decodePayload(const QVariant &column)
+{
+    if (column.isNull()) return {};
+    // Wrapped in a list so that a stored JSON null reads like a missing payload.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson("[" + column.toString().toUtf8() + "]", &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+        throw FormatException(u"payload is not JSON: %1"_s.arg(error.errorString()));
+    const QJsonValue payload = document.array().first();
+    if (payload.isNull()) return {};
+    if (!payload.isObject()) throw FormatException(u"payload is not a JSON object"_s);
+    return payload.toObject();
+}
+
+// Sends a whole queue in one request and marks the rows sent. Whatever fails is logged and the rows stay.
+QCoro::Task<> pushQueue(ApiClient client, QString table, QString path, QList<QVariantMap> rows,
+                        QJsonObject (*payload)(const QVariantMap &))
+{
+    if (rows.isEmpty()) co_return;
+    QJsonArray body;
+    for (const QVariantMap &row : std::as_const(rows))
+        body.append(payload(row));
+    try {
+        co_await client.post(path, body);
+        AppDatabase &db = AppDatabase::instance();
+        // Only the rows that went out: rows queued meanwhile wait for the next push.
+        const QString update = u"UPDATE %1 SET synced = 1 WHERE id = ?"_s.arg(table);
+        db.transaction([&] {
+            for (const QVariantMap &row : std::as_const(rows))
+                db.execute(update, {row.value(u"id"_s)});
+        });
+        qCDebug(lcSync) << "pushed" << rows.size() << "rows of" << table;
+    } catch (const std::exception &error) {
+        qCDebug(lcSync).noquote() << "push of" << table << "failed, rows stay queued:" << errorText(error);
+    } catch (...) {
+        qCDebug(lcSync) << "push of" << table << "failed, rows stay queued";
+    }
+}
+
+// The request of an action that needs one call; nothing for DISPOSE and for actions we do not know.
+std::optional<std::pair<QString, QJsonObject>> singleCallRequest(const QString &action, const QString &qrCode,
+                                                                 const QJsonObject &payload)
+{
+    if (action == "ACCEPT"_L1 || action == "REJECT"_L1 || action == "RETURN"_L1)
+        return std::pair(u"/api/custody/"_s + action.toLower(), QJsonObject{{u"qrCode"_s, qrCode}});
+    if (action == "TRANSFER"_L1)
+        return std::pair(u"/api/custody/transfer"_s,
+                         QJsonObject{{u"qrCode"_s, qrCode},
+                                     {u"toUserId"_s, member(payload, "toUserId"_L1)},
+                                     {u"notes"_s, member(payload, "notes"_L1)}});
+    return std::nullopt;
+}
+
+bool isDispose(const QString &action)
+{
+    return action == "DISPOSE"_L1;
+}
+
+QJsonObject approvalBody(const QString &qrCode, const QJsonObject &payload)
+{
+    return {{u"actionType"_s, u"ASSET_DISPOSE"_s}, {u"qrCode"_s, qrCode}, {u"payload"_s, payload}};
+}
+
+bool noPolicyRequired(const QJsonValue &reply)
+{
+    return reply.isObject() && reply.toObject().value("noPolicyRequired"_L1) == QJsonValue(true);
+}
+
+std::optional<QVariant> localAssetId(const QString &qrCode)
+{
+    const auto asset = AppDatabase::instance().queryOne(
+        u"SELECT id FROM assets WHERE qr_code = ? ORDER BY rowid LIMIT 1"_s, {qrCode});
+    if (!asset) return std::nullopt;
+    return asset->value(u"id"_s);
+}
+
+QJsonObject batchDisposeBody(const QVariant &assetId, const QJsonObject &payload, const QString &userId)
+{
+    const QJsonValue reason = payload.value("reason"_L1);
+    return {{u"assetIds"_s, QJsonArray{jsonOf(assetId)}},
+            {u"reason"_s, reason.isUndefined() || reason.isNull() ? QJsonValue(u"Disposed"_s) : reason},
+            {u"performedBy"_s, userId}};
+}
+
+// Sends the calls of one queued custody action. False when the action is not one we know: nothing is
+// sent and the row is kept, so that nothing recorded is thrown away.
+QCoro::Task<bool> sendCustodyAction(ApiClient client, QString action, QString qrCode, QJsonObject payload)
+{
+    if (const auto request = singleCallRequest(action, qrCode, payload)) {
+        co_await client.post(request->first, request->second);
+        co_return true;
+    }
+    if (!isDispose(action)) co_return false;
+
+    const QJsonValue reply = co_await client.post(u"/api/approvals/request"_s, approvalBody(qrCode, payload));
+    if (!noPolicyRequired(reply)) co_return true;
+    const std::optional<QVariant> assetId = localAssetId(qrCode);
+    const std::optional<QString> userId = co_await SettingsService::getUserId();
+    if (!assetId || !userId) {
+        qCDebug(lcSync) << "disposal needs no approval, but no batch dispose:"
+                        << (assetId ? "no user id stored" : "asset not stored locally");
+        co_return true;
+    }
+    co_await client.post(u"/api/assets/batch-dispose"_s, batchDisposeBody(*assetId, payload, *userId));
+    co_return true;
+}
+
+} // namespace
+
+namespace SyncPush {
+
+QJsonObject recordPayload(const QVariantMap &row)
+{
+    QJsonObject object;
+    for (const char *column :
+         {"asset_id", "scanned_at", "rfid_tag", "qr_code", "status", "space_id", "scanned_by", "photo_url"})
+        object.insert(QLatin1String(column), jsonOf(row.value(QLatin1String(column))));
+    const QVariant tag = row.value(u"rfid_tag"_s);
+    const bool unassign = !tag.isNull() && (tag.toString() == "CLEAR"_L1 || tag.toString().isEmpty());
+    object.insert("unassign_tag"_L1, unassign);
+    return object;
+}
+
+QJsonObject auditPayload(const QVariantMap &row)
+{
+    QJsonObject object;
+    for (const char *column : {"campaign_id", "asset_id", "auditor_id", "actual_space", "notes"})
+        object.insert(QLatin1String(column), jsonOf(row.value(QLatin1String(column))));
+    const QVariant variance = row.value(u"variance"_s);
+    object.insert("variance"_L1, variance.isNull() ? QJsonValue(u"None"_s) : jsonOf(variance));
+    return object;
+}
+
+QCoro::Task<> pushRecords(ApiClient client)
+{
+    QList<QVariantMap> rows =
+        AppDatabase::instance().query(u"SELECT * FROM offline_sweeps WHERE synced = 0 ORDER BY rowid"_s);
+    co_await pushQueue(std::move(client), u"offline_sweeps"_s, u"/api/sync/mobile-upload"_s, std::move(rows),
+                       recordPayload);
+}
+
+QCoro::Task<> pushAudits(ApiClient client)
+{
+    QList<QVariantMap> rows = AppDatabase::instance().query(
+        u"SELECT * FROM inventory_assignments WHERE synced = 0 ORDER BY rowid"_s);
+    co_await pushQueue(std::move(client), u"inventory_assignments"_s, u"/api/inventory/assignments"_s,
+                       std::move(rows), auditPayload);
+}
+
+QCoro::Task<> pushCustodyActions(ApiClient client)
+{
+    const QList<QVariantMap> rows = AppDatabase::instance().query(
+        u"SELECT id, qr_code, action, payload FROM pending_custody_actions ORDER BY id"_s);
+    for (const QVariantMap &row : rows) {
+        const QVariant id = row.value(u"id"_s);
+        const QString action = row.value(u"action"_s).toString();
+        try {
+            const QJsonObject payload = decodePayload(row.value(u"payload"_s));
+            const bool sent =
+                co_await sendCustodyAction(client, action, row.value(u"qr_code"_s).toString(), payload);
+            if (!sent) {
+                qCWarning(lcSync).noquote() << "queued custody action" << id.toLongLong()
+                                            << "has unknown action" << action << "; kept, not sent";
+                continue;
+            }
+            AppDatabase::instance().execute(u"DELETE FROM pending_custody_actions WHERE id = ?"_s, {id});
+        } catch (const std::exception &error) {
+            qCDebug(lcSync).noquote() << "custody action" << id.toLongLong() << action
+                                      << "not sent, stays queued:" << errorText(error);
+        } catch (...) {
+            qCDebug(lcSync) << "custody action" << id.toLongLong() << "not sent, stays queued";
+        }
+    }
+}
+
+} // namespace SyncPush

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/api_client.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QVariantMap>
+
+// The three offline queues and how each is sent. A failed send is logged and leaves its rows queued;
+// only reading a queue can fail the caller.
+namespace SyncPush {
+
+// offline_sweeps rows with synced = 0, in one request; marked synced when it succeeds.
+QCoro::Task<> pushRecords(ApiClient client);
+// inventory_assignments rows with synced = 0, in one request; marked synced when it succeeds.
+QCoro::Task<> pushAudits(ApiClient client);
+// pending_custody_actions rows one by one, in table order; each is deleted once its calls succeed.
+QCoro::Task<> pushCustodyActions(ApiClient client);
+
+// The object sent for one offline_sweeps row.
+QJsonObject recordPayload(const QVariantMap &row);
+// The object sent for one inventory_assignments row.
+QJsonObject auditPayload(const QVariantMap &row);
+
+} // namespace SyncPush

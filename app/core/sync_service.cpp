@@ -1,0 +1,195 @@
+#include "core/sync_service.h"
+
+#include "core/database.h"
+#include "core/settings_service.h"
+#include "core/sync_push.h"
+#include "models/json_fields.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <exception>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcSync, "velquin.sync")
+
+namespace {
+
+const QString pullPath = u"/api/sync/mobile-pull"_s;
+
+struct Settled {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+QCoro::Task<> settle(QCoro::Task<> task, std::shared_ptr<Settled> state)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
+
+// The preferences store answers at once, so its task has ended when the call returns and a failure is
+// rethrown here, inside the page's own processing.
+void storeLastPull(const QString &timestamp)
+{
+    auto state = std::make_shared<Settled>();
+    settle(SettingsService::setLastSync(timestamp), state);
+    if (!state->done) {
+        qCWarning(lcSync) << "the last-pull time is still being written";
+        return;
+    }
+    if (state->error) std::rethrow_exception(state->error);
+}
+
+// Built outside the coroutine: g++ 12 cannot keep an initializer list in a coroutine frame.
+QMap<QString, QString> checkQuery()
+{
+    return {{u"check"_s, u"1"_s}};
+}
+
+std::optional<QString> timestampOf(const QJsonValue &reply)
+{
+    const QJsonValue timestamp = reply.toObject().value("serverTimestamp"_L1);
+    if (!timestamp.isString()) return std::nullopt;
+    return timestamp.toString();
+}
+
+std::chrono::nanoseconds elapsed(const QElapsedTimer &timer)
+{
+    return std::chrono::nanoseconds(timer.nsecsElapsed());
+}
+
+} // namespace
+
+SyncResult SyncResult::operator+(const SyncResult &other) const
+{
+    return {assetCount + other.assetCount, workOrderCount + other.workOrderCount, userCount + other.userCount,
+            other.serverTime, other.hasMorePages};
+}
+
+SyncStatus SyncStatus::syncing()
+{
+    SyncStatus status;
+    status.isSyncing = true;
+    return status;
+}
+
+SyncStatus SyncStatus::done(QDateTime time)
+{
+    SyncStatus status;
+    status.lastSync = std::move(time);
+    return status;
+}
+
+SyncStatus SyncStatus::failed(QString message)
+{
+    SyncStatus status;
+    status.errorMessage = std::move(message);
+    return status;
+}
+
+SyncService::SyncService(ApiClient client) : m_client(std::move(client)) {}
+
+SyncResult SyncService::processPage(const QJsonObject &reply)
+{
+    QElapsedTimer timer;
+    timer.start();
+    AppDatabase::instance();
+    const PulledPage page = SyncPage::convert(reply);
+    if (m_timings) m_timings->convert += elapsed(timer);
+
+    timer.restart();
+    SyncPage::store(page);
+    if (m_timings) m_timings->store += elapsed(timer);
+
+    // Only a page stored in full moves the last-pull time on.
+    timer.restart();
+    storeLastPull(page.serverTimestamp);
+    if (m_timings) {
+        m_timings->lastPull += elapsed(timer);
+        ++m_timings->pages;
+    }
+    return {int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
+            page.serverTimestamp, page.hasMore};
+}
+
+QCoro::Task<SyncResult> SyncService::pullData(std::optional<QString> userId, std::optional<QString> since,
+                                              std::optional<QString> cursor)
+{
+    QMap<QString, QString> query;
+    if (since) query.insert(u"since"_s, *since);
+    if (cursor) query.insert(u"cursor"_s, *cursor);
+    if (userId) query.insert(u"assigned_to"_s, *userId);
+    // Built before the co_await: g++ 12 frees a temporary made inside it too early.
+    std::optional<QMap<QString, QString>> parameters;
+    if (!query.isEmpty()) parameters = query;
+    const QJsonValue reply = co_await m_client.get(pullPath, parameters);
+    if (!reply.isObject())
+        throw TypeError(u"the pull reply must be an object, got %1"_s.arg(JsonFields::describe(reply)));
+    co_return processPage(reply.toObject());
+}
+
+QCoro::Task<SyncResult> SyncService::fullSync()
+{
+    const std::optional<QString> since = co_await SettingsService::getLastSync();
+    const std::optional<QString> userId = co_await SettingsService::getUserId();
+    SyncResult total = co_await pullData(userId, since);
+    while (total.hasMorePages) {
+        const SyncResult page = co_await pullData(userId, since, total.serverTime);
+        total = total + page;
+    }
+    qCDebug(lcSync) << "pulled" << total.assetCount << "assets," << total.workOrderCount << "work orders,"
+                    << total.userCount << "users";
+    co_return total;
+}
+
+QCoro::Task<SyncResult> SyncService::fullPull(QString userId,
+                                              std::function<void(int pulled, int estimate)> onProgress)
+{
+    const auto report = [&onProgress](int pulled, int estimate) {
+        if (onProgress) onProgress(pulled, estimate);
+    };
+    SyncResult total = co_await pullData(userId);
+    if (!total.hasMorePages) {
+        report(total.assetCount, total.assetCount);
+        co_return total;
+    }
+    report(total.assetCount, total.assetCount * 2);
+    int pageNumber = 1;
+    bool more = true;
+    while (more) {
+        ++pageNumber;
+        const SyncResult page = co_await pullData(userId, std::nullopt, total.serverTime);
+        total = total + page;
+        report(total.assetCount, total.assetCount / (pageNumber - 1) * pageNumber);
+        more = page.hasMorePages;
+    }
+    report(total.assetCount, total.assetCount);
+    co_return total;
+}
+
+QCoro::Task<std::optional<QString>> SyncService::checkStale()
+{
+    QJsonValue reply;
+    try {
+        reply = co_await m_client.get(pullPath, checkQuery());
+    } catch (const std::exception &error) {
+        qCDebug(lcSync).noquote() << "staleness check failed:" << errorText(error);
+        co_return std::nullopt;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    co_return timestampOf(reply);
+}
+
+QCoro::Task<> SyncService::pushSweeps()
+{
+    co_await SyncPush::pushRecords(m_client);
+    co_await SyncPush::pushAudits(m_client);
+    co_await SyncPush::pushCustodyActions(m_client);
+}

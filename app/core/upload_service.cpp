@@ -1,0 +1,313 @@
+#include "core/upload_service.h"
+
+#include "core/api_client.h"
+#include "models/json_fields.h"
+#include "providers/app_state.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QTimer>
+#include <coroutine>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcUpload, "velquin.upload")
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultReplyLimit = 30s;
+std::chrono::milliseconds g_replyLimit = kDefaultReplyLimit;
+
+// Follows one reply: collects its body (up to a size limit) and aborts it when the head, or after the
+// head the body, takes longer than the limit. The awaiting coroutine resumes on a fresh turn of the
+// event loop, never inside the reply's own signal, since it goes on to delete the reply.
+class ReplyCollector : public QObject {
+public:
+    ReplyCollector(QNetworkReply *reply, std::chrono::milliseconds limit, qint64 maxBodyBytes)
+        : m_reply(reply), m_limit(limit), m_maxBodyBytes(maxBodyBytes)
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            m_reply->abort();
+        });
+        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyCollector::headArrived);
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            headArrived();
+            take();
+        });
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            m_timer.stop();
+            take();
+            m_done = true;
+            wake();
+        });
+        m_timer.start(limit);
+    }
+
+    bool timedOut() const { return m_timedOut; }
+    bool tooLarge() const { return m_tooLarge; }
+    bool headReceived() const { return m_head; }
+    const QByteArray &body() const { return m_body; }
+
+    struct Finished {
+        ReplyCollector *collector;
+        bool await_ready() const { return collector->m_done; }
+        void await_suspend(std::coroutine_handle<> waiter) { collector->m_waiter = waiter; }
+        void await_resume() const {}
+    };
+    Finished finished() { return Finished{this}; }
+
+private:
+    void headArrived()
+    {
+        if (m_head) return;
+        m_head = true;
+        m_timer.start(m_limit);
+    }
+
+    void take()
+    {
+        if (m_tooLarge) return;
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0) return;
+        if (m_body.size() + available > m_maxBodyBytes) {
+            m_tooLarge = true;
+            m_body.clear();
+            m_reply->abort();
+            return;
+        }
+        m_body += m_reply->read(available);
+    }
+
+    void wake()
+    {
+        if (!m_waiter) return;
+        QTimer::singleShot(0, this, [this] {
+            if (auto waiter = std::exchange(m_waiter, {})) waiter.resume();
+        });
+    }
+
+    QNetworkReply *m_reply;
+    std::chrono::milliseconds m_limit;
+    qint64 m_maxBodyBytes;
+    QTimer m_timer;
+    QByteArray m_body;
+    bool m_head = false;
+    bool m_done = false;
+    bool m_timedOut = false;
+    bool m_tooLarge = false;
+    std::coroutine_handle<> m_waiter;
+};
+
+// A file name inside the quoted filename parameter: line breaks and quotes would end the header or the
+// parameter early, so they are percent-encoded, as browsers do.
+QByteArray quotedFileName(const QString &name)
+{
+    QByteArray encoded = name.toUtf8();
+    encoded.replace("\r\n", "%0D%0A").replace('\r', "%0D%0A").replace('\n', "%0D%0A").replace('"', "%22");
+    return '"' + encoded + '"';
+}
+
+// The body as text in the charset the reply declares (UTF-8 when it declares none, as JSON is);
+// absent when the charset is unknown or the bytes are not valid in it.
+std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset = "utf-8";
+    const QList<QByteArray> parameters = contentType.split(';');
+    for (qsizetype i = 1; i < parameters.size(); ++i) {
+        const QByteArray &parameter = parameters.at(i);
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset") continue;
+        charset = parameter.mid(equals + 1).trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+            charset = charset.mid(1, charset.size() - 2);
+    }
+    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid()) return std::nullopt;
+    QString text = decoder.decode(body);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+QString failureMessage(int status, const std::optional<QString> &text)
+{
+    if (text) {
+        const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+        const QJsonValue error = document.object().value(QLatin1String("error"));
+        if (document.isObject() && error.isString()) return error.toString();
+    }
+    return QStringLiteral("Upload failed: HTTP %1").arg(status);
+}
+
+QString urlOfReply(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        // A bare scalar is JSON too, just not the object the reply must be.
+        const QJsonDocument wrapped = QJsonDocument::fromJson('[' + bytes + ']');
+        if (wrapped.isArray() && wrapped.array().size() == 1)
+            throw TypeError(QStringLiteral("The upload reply must be an object, found ") +
+                            JsonFields::describe(wrapped.array().first()));
+        throw FormatException(QStringLiteral("The upload reply is not JSON: %1 (at offset %2)")
+                                  .arg(error.errorString())
+                                  .arg(error.offset));
+    }
+    if (!document.isObject())
+        throw TypeError(QStringLiteral("The upload reply must be an object, found a list"));
+    return JsonFields::requiredText(document.object(), QLatin1String("url"));
+}
+
+// Qt reports HTTP error statuses as reply errors too; those replies still carry a status and a body.
+bool isStatusOutcome(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::NoError ||
+           (error >= 201 && error <= 299 && error != QNetworkReply::ContentReSendError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError || (error >= 401 && error <= 499);
+}
+
+[[noreturn]] void throwTransportError(QNetworkReply *reply, bool headReceived)
+{
+    const QUrl url = reply->url();
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        throw SocketException(
+            QStringLiteral("Connection refused, host: %1, port: %2").arg(url.host()).arg(url.port(-1)));
+    case QNetworkReply::HostNotFoundError:
+        throw SocketException(QStringLiteral("Failed host lookup: '%1'").arg(url.host()));
+    case QNetworkReply::RemoteHostClosedError:
+        throw HttpException(headReceived
+                                ? QStringLiteral("Connection closed while receiving data")
+                                : QStringLiteral("Connection closed before full header was received"));
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        throw SocketException(reply->errorString());
+    default:
+        throw HttpException(reply->errorString());
+    }
+}
+
+} // namespace
+
+FileSystemException::FileSystemException(QString message, QString path, QString osError)
+    : VelquinError(
+          QStringLiteral("FileSystemException: %1, path = '%2' (OS Error: %3)").arg(message, path, osError)),
+      m_message(std::move(message)), m_path(std::move(path)), m_osError(std::move(osError))
+{}
+
+UploadService::UploadService(QString baseUrl, std::optional<QString> token)
+    : m_baseUrl(ApiClient::normalize(std::move(baseUrl))), m_token(std::move(token))
+{}
+
+UploadService UploadService::fromAppState()
+{
+    const AppState &state = AppState::instance();
+    return UploadService(state.apiClient().baseUrl(), state.authState().token);
+}
+
+std::chrono::milliseconds UploadService::replyLimit()
+{
+    return g_replyLimit;
+}
+
+void UploadService::setReplyLimit(std::chrono::milliseconds limit)
+{
+    g_replyLimit = limit;
+}
+
+void UploadService::resetReplyLimit()
+{
+    g_replyLimit = kDefaultReplyLimit;
+}
+
+QByteArray UploadService::contentTypeFor(const QString &fileName)
+{
+    const QString name = fileName.toLower();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    if (extension == QLatin1String("png")) return "image/png";
+    if (extension == QLatin1String("webp")) return "image/webp";
+    if (extension == QLatin1String("gif")) return "image/gif";
+    if (extension == QLatin1String("pdf")) return "application/pdf";
+    if (extension == QLatin1String("doc")) return "application/msword";
+    if (extension == QLatin1String("docx"))
+        return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    if (extension == QLatin1String("txt")) return "text/plain";
+    return "image/jpeg";
+}
+
+// Everything that reads the service happens before the first suspension, so the task does not depend
+// on the value outliving it.
+QCoro::Task<QString> UploadService::uploadPhoto(QString filePath, QString subfolder)
+{
+    if (m_baseUrl.isEmpty()) throw UploadException(QStringLiteral("Server URL is not set"));
+    const QUrl url = ApiClient(m_baseUrl).buildUrl(QStringLiteral("/api/uploads"));
+    const std::chrono::milliseconds limit = g_replyLimit;
+    const qint64 maxBodyBytes = ApiClient::limits().maxBodyBytes;
+
+    const QFileInfo info(filePath);
+    if (info.isDir())
+        throw FileSystemException(QStringLiteral("Cannot open file"), filePath,
+                                  QStringLiteral("Is a directory"));
+    auto file = std::make_unique<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly))
+        throw FileSystemException(QStringLiteral("Cannot open file"), filePath, file->errorString());
+    const QString fileName = info.fileName();
+
+    auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    QHttpPart field;
+    field.setRawHeader("Content-Disposition", "form-data; name=\"subdir\"");
+    field.setBody(subfolder.toUtf8());
+    form->append(field);
+    QHttpPart filePart;
+    filePart.setRawHeader("Content-Type", contentTypeFor(fileName));
+    filePart.setRawHeader("Content-Disposition",
+                          "form-data; name=\"file\"; filename=" + quotedFileName(fileName));
+    filePart.setBodyDevice(file.get());
+    file.release()->setParent(form.get());
+    form->append(filePart);
+
+    QNetworkRequest request(url);
+    request.setRawHeader("ngrok-skip-browser-warning", "true");
+    if (m_token) request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // A redirected upload is not sent again, and the token never follows a redirect.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    // Declared after the form: the reply (and its manager) must go before the body it reads from.
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    QNetworkReply *reply = manager->post(request, form.get());
+    ReplyCollector collector(reply, limit, maxBodyBytes);
+    const auto close = qScopeGuard([reply] {
+        if (reply->isRunning()) reply->abort();
+    });
+    co_await collector.finished();
+
+    if (collector.timedOut()) throw UploadException(QStringLiteral("Upload timed out"));
+    if (collector.tooLarge())
+        throw HttpException(QStringLiteral("The response is larger than %1 bytes").arg(maxBodyBytes));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || !isStatusOutcome(reply->error()))
+        throwTransportError(reply, collector.headReceived());
+
+    const int statusCode = status.toInt();
+    qCDebug(lcUpload) << "upload to" << subfolder << "answered" << statusCode;
+    const std::optional<QString> text = decodeBody(collector.body(), reply->rawHeader("Content-Type"));
+    if (statusCode < 200 || statusCode > 299) throw UploadException(failureMessage(statusCode, text));
+    if (!text) throw FormatException(QStringLiteral("The upload reply is not text in its declared charset"));
+    co_return urlOfReply(*text);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+
+// The working screen of everyone but a pure custodian: four tabs, the drawer that opens every other
+// feature, the offline banner and the synchronisation controls (at start, on reconnect, on demand).
+// It also keeps the reader's hardware trigger on only while a scanning tab is showing.
+class VelquinHome : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created in C++")
+    Q_PROPERTY(int selectedTab READ selectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(Screen *currentTab READ currentTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(QVariantMap currentTabView READ currentTabView NOTIFY selectedTabChanged)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged)
+    Q_PROPERTY(QString lastSyncTime READ lastSyncTime NOTIFY lastSyncTimeChanged)
+    Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
+    Q_PROPERTY(QVariantList drawerSections READ drawerSections NOTIFY drawerChanged)
+    Q_PROPERTY(bool authenticated READ authenticated NOTIFY userChanged)
+    Q_PROPERTY(QString username READ username NOTIFY userChanged)
+
+public:
+    enum Tab { ScanTab = 0, SweepTab = 1, OrdersTab = 2, SettingsTab = 3 };
+    Q_ENUM(Tab)
+
+    explicit VelquinHome(QObject *parent = nullptr);
+    ~VelquinHome() override;
+
+    QString pageName() const override { return QStringLiteral("VelquinHomePage"); }
+
+    int selectedTab() const { return m_selectedTab; }
+    Screen *currentTab() const { return m_currentTab; }
+    QUrl currentTabPage() const;
+    // {screen, page}: what the tab area shows.
+    QVariantMap currentTabView() const;
+    bool syncing() const { return m_syncing; }
+    QString progressText() const { return m_progressText; }
+    QString lastSyncTime() const { return m_lastSyncTime; }
+    bool online() const { return m_online; }
+    bool authenticated() const;
+    QString username() const;
+    // Sections of {title, entries: [{id, label, tab, highlighted, enabled}]}, only entries that can open.
+    QVariantList drawerSections() const;
+
+    // The route each tab's screen is registered under; until a tab's feature exists it shows its title.
+    static QString tabRoute(int tab);
+    static QString tabLabel(int tab);
+
+    // Bottom bar: select and re-apply the trigger.
+    Q_INVOKABLE void selectTab(int tab);
+    // A drawer entry by its id (see drawerSections()).
+    Q_INVOKABLE void activateDrawerEntry(const QString &id);
+    Q_INVOKABLE void syncNow();
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void showAbout();
+
+    // The start-up synchronisation; the view calls it once its first frame is up.
+    Q_INVOKABLE void start();
+
+    QCoro::Task<> initialSync();
+    QCoro::Task<> manualSync();
+    QCoro::Task<> autoSyncOnReconnect();
+    QCoro::Task<> reEnableActiveTabTrigger();
+    QCoro::Task<> logoutAsync();
+    QCoro::Task<> openRoute(QString route);
+
+signals:
+    void selectedTabChanged();
+    void syncingChanged();
+    void progressTextChanged();
+    void lastSyncTimeChanged();
+    void onlineChanged();
+    void drawerChanged();
+    void userChanged();
+    // The view closes its drawer when asked.
+    void closeDrawerRequested();
+
+protected:
+    void closed() override;
+
+private:
+    using Self = QPointer<VelquinHome>;
+    static bool isShown(const Self &self) { return self && !self->isClosed(); }
+
+    void setTab(int tab);
+    void setSyncing(bool syncing);
+    void setProgressText(const QString &text);
+    void setOnline(bool online);
+    void recordSyncTime();
+    QCoro::Task<> replayWorkOrderUpdates(QString serverUrl, QString token);
+
+    int m_selectedTab = ScanTab;
+    QPointer<Screen> m_currentTab;
+    bool m_syncing = false;
+    QString m_progressText;
+    QString m_lastSyncTime;
+    bool m_online = true;
+    bool m_started = false;
+};
+
+// A tab whose feature has not arrived yet: it shows only its title.
+class PendingTabScreen : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created in C++")
+public:
+    explicit PendingTabScreen(const QString &title, QObject *parent = nullptr);
+};

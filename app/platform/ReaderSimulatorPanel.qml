@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import QtQuick.Window
+import Velquin
+
+// The demo's window beside the app: where the simulated reader stands, which tags answer, the trigger.
+Window {
+    id: window
+
+    required property ReaderSimulatorPanel panel
+
+    title: qsTr("Reader simulator")
+    width: 380
+    height: 720
+    color: Theme.background
+    Material.theme: Material.Light
+    Material.primary: Theme.brand
+    Material.accent: Theme.accent
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.spacing
+        spacing: Theme.spacingSmall
+
+        Label {
+            text: qsTr("Simulated handheld reader")
+            font.pixelSize: Theme.fontTitle
+            font.weight: Font.Bold
+            color: Theme.brand
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            ComboBox {
+                id: roomBox
+                objectName: "roomBox"
+                Layout.fillWidth: true
+                model: window.panel.rooms
+                textRole: "label"
+                valueRole: "id"
+                displayText: currentIndex < 0 ? qsTr("Choose the room the reader is in") : currentText
+                currentIndex: -1
+                onActivated: window.panel.chooseRoom(currentValue)
+            }
+            ToolButton {
+                objectName: "refreshRooms"
+                text: qsTr("Reload")
+                font.capitalization: Font.MixedCase
+                onClicked: window.panel.refreshRooms()
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            color: Theme.textSecondary
+            font.pixelSize: Theme.fontSmall
+            text: window.panel.rooms.length === 0
+                  ? qsTr("No rooms yet: sign in and let the app synchronise, then Reload.")
+                  : qsTr("%1 tags in range. Untick a tag to take it out of range.").arg(window.panel.inRangeCount)
+        }
+        ListView {
+            objectName: "tagList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: window.panel.tags
+            ScrollBar.vertical: ScrollBar {}
+            delegate: CheckDelegate {
+                required property var modelData
+                width: ListView.view.width
+                checked: modelData.inRange
+                text: modelData.label + "\n" + modelData.epc
+                font.pixelSize: Theme.fontSmall
+                Material.foreground: modelData.foreign ? Theme.warning : Theme.textPrimary
+                onToggled: window.panel.setInRange(modelData.epc, checked)
+            }
+        }
+        Button {
+            objectName: "addForeignTag"
+            Layout.fillWidth: true
+            text: qsTr("Add a foreign tag")
+            font.capitalization: Font.MixedCase
+            onClicked: window.panel.addForeignTag()
+        }
+        Button {
+            objectName: "triggerButton"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 64
+            text: window.panel.triggerPressed ? qsTr("Trigger held — release to stop")
+                                              : qsTr("Hold to press the trigger")
+            font.capitalization: Font.MixedCase
+            highlighted: window.panel.triggerPressed
+            onPressed: window.panel.pressTrigger()
+            onReleased: window.panel.releaseTrigger()
+            onCanceled: window.panel.releaseTrigger()
+        }
+    }
+}

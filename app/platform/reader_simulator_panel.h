@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class SimulatedReader;
+
+// The demo's remote control of the simulated reader: put it in one of the rooms of the local register
+// (its tagged assets answer), take single tags out of range, bring foreign tags in, and press or release
+// the trigger.
+class ReaderSimulatorPanel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the host")
+    Q_PROPERTY(QVariantList rooms READ rooms NOTIFY roomsChanged)
+    Q_PROPERTY(QString roomId READ roomId NOTIFY roomChanged)
+    Q_PROPERTY(QVariantList tags READ tags NOTIFY tagsChanged)
+    Q_PROPERTY(int inRangeCount READ inRangeCount NOTIFY tagsChanged)
+    Q_PROPERTY(bool triggerPressed READ triggerPressed NOTIFY triggerChanged)
+
+public:
+    explicit ReaderSimulatorPanel(std::shared_ptr<SimulatedReader> reader, QObject *parent = nullptr);
+
+    // [{id, label, tagged}] of every room of the local register.
+    QVariantList rooms() const { return m_rooms; }
+    QString roomId() const { return m_roomId; }
+    // [{epc, label, inRange, foreign}]: the chosen room's tags and the foreign ones added.
+    QVariantList tags() const;
+    int inRangeCount() const;
+    bool triggerPressed() const { return m_triggerPressed; }
+
+    Q_INVOKABLE void refreshRooms();
+    Q_INVOKABLE void chooseRoom(const QString &spaceId);
+    Q_INVOKABLE void setInRange(const QString &epc, bool inRange);
+    // A tag of no asset in the register: a code of a property the register does not have.
+    Q_INVOKABLE QString addForeignTag();
+    Q_INVOKABLE void pressTrigger();
+    Q_INVOKABLE void releaseTrigger();
+
+signals:
+    void roomsChanged();
+    void roomChanged();
+    void tagsChanged();
+    void triggerChanged();
+
+private:
+    struct Tag {
+        QString epc;
+        QString label;
+        bool foreign = false;
+    };
+
+    std::shared_ptr<SimulatedReader> m_reader;
+    QVariantList m_rooms;
+    QString m_roomId;
+    QList<Tag> m_tags;
+    int m_foreignCount = 0;
+    bool m_triggerPressed = false;
+};

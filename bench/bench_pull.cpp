@@ -1,0 +1,409 @@
+// Pulling the register: fullPull of pages of 500 assets from a loopback server into a fresh database,
+// with the time split into JSON decoding, record checking, storing and the rest (HTTP, settings).
+// Storing is compared with a raw SQLite baseline that inserts the same rows on the same connection.
+//
+//   bench_pull                          20 pages of 500 assets
+//   VELQUIN_BENCH_PAGES=200 bench_pull  100,000 assets
+#include "core/database.h"
+#include "core/settings_service.h"
+#include "core/sync_page.h"
+#include "core/sync_service.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <SQLiteCpp/Database.h>
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kAssetsPerPage = 500;
+
+int pageCount()
+{
+    const int pages = qEnvironmentVariableIntValue("VELQUIN_BENCH_PAGES");
+    return pages > 0 ? pages : 20;
+}
+
+QJsonObject assetJson(int n)
+{
+    const int space = n % 400;
+    const int floor = space % 40;
+    const int property = floor % 5;
+    const QString number = QString::number(n);
+    QJsonObject json{{"id", QStringLiteral("5f0c%1-9a1e-4c3b-8d2f-%2")
+                                .arg(n, 4, 16, QLatin1Char('0'))
+                                .arg(n, 12, 10, QLatin1Char('0'))},
+                     {"rfid_tag", QStringLiteral("0107%1").arg(n, 20, 10, QLatin1Char('0'))},
+                     {"qr_code", QStringLiteral("VQ-%1").arg(n, 8, 10, QLatin1Char('0'))},
+                     {"name", "Ergonomic office chair No. " + number},
+                     {"category", n % 3 ? "Furniture" : "IT Equipment"},
+                     {"status", n % 17 ? "Active" : "Missing"},
+                     {"space_id", QStringLiteral("space-%1").arg(space)},
+                     {"space_name", QStringLiteral("Room %1 – Finance").arg(100 + space)},
+                     {"space_type", "office"},
+                     {"floor_id", QStringLiteral("floor-%1").arg(floor)},
+                     {"floor_name", QStringLiteral("Floor %1").arg(floor)},
+                     {"floor_level", floor},
+                     {"property_id", QStringLiteral("property-%1").arg(property)},
+                     {"property_name", QStringLiteral("Campus %1").arg(property)},
+                     {"property_code", QStringLiteral("C%1").arg(property)},
+                     {"property_epc_code", property + 1},
+                     {"space_epc_code", space + 1},
+                     {"template_id", "t-chair-01"},
+                     {"template_name", "Office chair"},
+                     {"supplier_name", "Acme Office Supplies Inc."},
+                     {"invoice_number", QStringLiteral("INV-2023-%1").arg(n % 500)},
+                     {"acquisition_cost", 12500.75 + n % 100},
+                     {"currency_base", "PHP"},
+                     {"acquisition_date", "2023-04-01"},
+                     {"warranty_expiration", "2026-04-01"},
+                     {"depreciation_curve", "Straight-Line"},
+                     {"useful_life_months", 60},
+                     {"salvage_value", 500},
+                     {"capex_opex", "CAPEX"},
+                     {"po_number", QStringLiteral("PO-%1").arg(n % 800)},
+                     {"rr_number", QStringLiteral("RR-%1").arg(n % 800)},
+                     {"heos_code", "HEOS-11"},
+                     {"account_code", "1-2030-44"},
+                     {"serial_number", QStringLiteral("SN%1").arg(n, 10, 10, QLatin1Char('0'))},
+                     {"manufacturer", "Herman Miller"},
+                     {"model_number", "AER-B"},
+                     {"department", "Finance"},
+                     {"custom_attributes", QJsonObject{{"colour", "graphite"}, {"size", "B"}}},
+                     {"created_at", "2023-04-02T08:15:00.000Z"},
+                     {"updated_at", "2024-11-30T16:45:12.345Z"}};
+    if (n % 5 == 0) json.insert("remarks", "Scuffed armrest");
+    return json;
+}
+
+// The reply bodies of every page, as the server sends them.
+const std::vector<QByteArray> &pageBodies()
+{
+    static const std::vector<QByteArray> bodies = [] {
+        std::vector<QByteArray> list;
+        const int pages = pageCount();
+        for (int p = 1; p <= pages; ++p) {
+            QJsonArray assets;
+            for (int n = (p - 1) * kAssetsPerPage; n < p * kAssetsPerPage; ++n)
+                assets.append(assetJson(n));
+            const QJsonObject reply{{"assets", assets},
+                                    {"workOrders", QJsonArray()},
+                                    {"users", QJsonArray{QJsonObject{{"id", QStringLiteral("u-%1").arg(p)},
+                                                                     {"email", "jo@site.test"},
+                                                                     {"username", "jo"},
+                                                                     {"role", "velquin_manager"}}}},
+                                    {"serverTimestamp", QStringLiteral("T%1").arg(p)},
+                                    {"hasMore", p < pages}};
+            list.push_back(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        }
+        return list;
+    }();
+    return bodies;
+}
+
+// A loopback HTTP server answering each pull with the page after its cursor, one request per connection.
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_socket, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~LoopbackServer()
+    {
+        m_stopping = true;
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        m_thread.join();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    void serve()
+    {
+        while (!m_stopping) {
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            if (client < 0) return;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                head.append(buffer, size_t(got));
+            }
+            const size_t cursorAt = head.find("cursor=T");
+            const int page = cursorAt == std::string::npos ? 0 : std::atoi(head.c_str() + cursorAt + 8);
+            const QByteArray &body = pageBodies().at(size_t(page));
+            const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            for (qsizetype sent = 0; sent < reply.size();) {
+                const ssize_t n =
+                    ::send(client, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += n;
+            }
+            ::close(client);
+        }
+    }
+
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+struct FreshDatabase {
+    QTemporaryDir dir;
+    FreshDatabase()
+    {
+        AppDatabase::resetInstanceForTesting();
+        AppDatabase::setPath(dir.filePath("velquin_mobile.db"));
+        SettingsService::setPreferencesFileForTesting(dir.filePath("prefs.ini"));
+        AppDatabase::instance();
+        if (qEnvironmentVariableIsSet("TMPMEM")) AppDatabase::instance().execute("PRAGMA temp_store = MEMORY");
+    }
+    ~FreshDatabase() { AppDatabase::resetInstanceForTesting(); }
+};
+
+// A figure of /proc/self/status ("VmHWM", "VmRSS") in MiB.
+double statusMiB(const QByteArray &name)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new peak-RSS measurement from the current RSS.
+void resetPeakRss()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+double seconds(std::chrono::nanoseconds duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+void BM_FullPull(benchmark::State &state)
+{
+    LoopbackServer server;
+    const int assets = pageCount() * kAssetsPerPage;
+    PageTimings timings;
+    double total = 0, rssBefore = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshDatabase>();
+        SyncService sync{ApiClient(server.baseUrl())};
+        sync.setPageTimings(&timings);
+        QElapsedTimer timer;
+        resetPeakRss();
+        rssBefore = statusMiB("VmRSS");
+        state.ResumeTiming();
+        timer.start();
+        const SyncResult result = QCoro::waitFor(sync.fullPull(QStringLiteral("u-1"), {}));
+        total += double(timer.nsecsElapsed()) / 1e9;
+        state.PauseTiming();
+        peak = statusMiB("VmHWM");
+        if (result.assetCount != assets) state.SkipWithError("not every asset arrived");
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] =
+        benchmark::Counter(double(assets), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["check%"] = 100 * seconds(timings.convert) / total;
+    state.counters["store%"] = 100 * seconds(timings.store) / total;
+    state.counters["lastpull%"] = 100 * seconds(timings.lastPull) / total;
+    state.counters["rssBefore_MiB"] = rssBefore;
+    state.counters["peakRSS_MiB"] = peak;
+}
+
+// Decoding the same bodies, as the client does after each reply.
+void BM_DecodeJson(benchmark::State &state)
+{
+    const int assets = pageCount() * kAssetsPerPage;
+    for (auto _ : state) {
+        for (const QByteArray &body : pageBodies())
+            benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
+    }
+    state.counters["assets/s"] =
+        benchmark::Counter(double(assets), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Converted pages, ready for the two ways of storing them.
+const std::vector<PulledPage> &convertedPages()
+{
+    static const std::vector<PulledPage> pages = [] {
+        std::vector<PulledPage> list;
+        for (const QByteArray &body : pageBodies())
+            list.push_back(SyncPage::convert(QJsonDocument::fromJson(body).object()));
+        return list;
+    }();
+    return pages;
+}
+
+void BM_StorePages(benchmark::State &state)
+{
+    convertedPages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshDatabase>();
+        state.ResumeTiming();
+        for (const PulledPage &page : convertedPages())
+            SyncPage::store(page);
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void rawInsert(sqlite3 *db, const char *table, const QList<QVariantMap> &rows)
+{
+    if (rows.isEmpty()) return;
+    std::string names, marks;
+    for (const QString &key : rows.first().keys()) {
+        names += (names.empty() ? "" : ", ") + key.toStdString();
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    const std::string sql =
+        std::string("INSERT OR REPLACE INTO ") + table + " (" + names + ") VALUES (" + marks + ")";
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    for (const QVariantMap &row : rows) {
+        int index = 1;
+        for (auto it = row.cbegin(); it != row.cend(); ++it, ++index) {
+            const QVariant &value = it.value();
+            switch (value.typeId()) {
+            case QMetaType::QString: {
+                const auto &text = *static_cast<const QString *>(value.constData());
+                sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::LongLong:
+            case QMetaType::Int:
+                sqlite3_bind_int64(stmt, index, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                sqlite3_bind_double(stmt, index, value.toDouble());
+                break;
+            default:
+                sqlite3_bind_null(stmt, index);
+            }
+        }
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+
+// The same tables and rows, one transaction per page, through the SQLite C API: the floor for storing.
+void BM_StoreRawBaseline(benchmark::State &state)
+{
+    convertedPages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshDatabase>();
+        sqlite3 *db = AppDatabase::instance().handle().getHandle();
+        state.ResumeTiming();
+        for (const PulledPage &page : convertedPages()) {
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            rawInsert(db, "properties", page.properties);
+            rawInsert(db, "floors", page.floors);
+            rawInsert(db, "spaces", page.spaces);
+            rawInsert(db, "assets", page.assets);
+            rawInsert(db, "work_orders", page.workOrders);
+            rawInsert(db, "users", page.users);
+            sqlite3_exec(db, "DELETE FROM inventory_campaigns; DELETE FROM inventory_assignments; COMMIT",
+                         nullptr, nullptr, nullptr);
+        }
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_DecodeJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_StorePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_StoreRawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+// Prints the ratios of the medians once every run is in.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_medians[run.run_name.function_name] = run.counters.at("assets/s").value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double pull = m_medians["BM_FullPull"], decode = m_medians["BM_DecodeJson"];
+        const double store = m_medians["BM_StorePages"], raw = m_medians["BM_StoreRawBaseline"];
+        if (pull > 0 && decode > 0)
+            std::printf("fullPull %.0f assets/s; JSON decoding alone would take %.1f%% of its time\n", pull,
+                        100 * pull / decode);
+        if (store > 0 && raw > 0)
+            std::printf("page store %.0f assets/s, raw SQLite %.0f assets/s: %.2fx the raw time\n", store,
+                        raw, raw / store);
+    }
+
+private:
+    std::map<std::string, double> m_medians;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    pageBodies();
+    std::vector<char *> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = int(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

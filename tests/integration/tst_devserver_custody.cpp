@@ -1,0 +1,252 @@
+#include "server.h"
+#include "test_client.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace TestClient;
+
+namespace {
+
+const QString kPassword = QStringLiteral("custody password 9");
+
+} // namespace
+
+// Custody calls, approval requests, disposals and work-order status changes.
+class TestDevServerCustody : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        ServerOptions options;
+        options.dataDir = m_dir.filePath("data");
+        options.seed = QStringLiteral("custody-seed");
+        options.demoPassword = kPassword;
+        options.assets = 60;
+        m_server = std::make_unique<DevServer>(options);
+        QString error;
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        for (const char *name : {"technician", "manager", "admin", "custodian"})
+            m_tokens.insert(name, loginToken(port(), name, kPassword));
+        QVERIFY(!m_tokens.values().contains(QString()));
+        m_assets = m_server->store().records(Collection::Assets);
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void custodyActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("custodian"); // user name, or empty for none
+        QTest::newRow("accept") << "accept"
+                                << "custodian"
+                                << "Active"
+                                << "custodian";
+        QTest::newRow("reject") << "reject"
+                                << "custodian"
+                                << "Unassigned"
+                                << "";
+        QTest::newRow("return") << "return"
+                                << "custodian"
+                                << "Unassigned"
+                                << "";
+        QTest::newRow("transfer") << "transfer"
+                                  << "manager"
+                                  << "Pending Acceptance"
+                                  << "technician";
+    }
+
+    void custodyActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, user);
+        QFETCH(QString, status);
+        QFETCH(QString, custodian);
+        const QJsonObject asset = m_assets.at(QTest::currentDataTag() == QLatin1String("accept") ? 1 : 2);
+        QJsonObject body{{"qrCode", asset.value("qr_code")}};
+        if (action == "transfer") {
+            body.insert("toUserId", userId("technician"));
+            body.insert("notes", "For the night shift");
+        }
+        const qsizetype logged = m_server->store().received("custody/" + action).size();
+
+        const Reply reply = post(user, "/api/custody/" + action, body);
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.json().value("success").toBool());
+        const QJsonObject record =
+            *m_server->store().record(Collection::Custody, asset.value("id").toString());
+        QCOMPARE(record.value("status").toString(), status);
+        QCOMPARE(record.value("custodian_user_id").toString(),
+                 custodian.isEmpty() ? QString() : userId(custodian));
+        QCOMPARE(reply.json().value("custody").toObject(), record);
+        const QList<LogEntry> log = m_server->store().received("custody/" + action);
+        QCOMPARE(log.size(), logged + 1);
+        QCOMPARE(log.last().body.toObject(), body);
+        QCOMPARE(log.last().userId, userId(user));
+    }
+
+    void custodyRefused_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("unknown QR code") << "accept" << QByteArray(R"({"qrCode": "QR-NOPE-1"})") << 404;
+        QTest::newRow("QR code missing") << "return" << QByteArray(R"({"code": "x"})") << 400;
+        QTest::newRow("QR code empty") << "reject" << QByteArray(R"({"qrCode": " "})") << 400;
+        QTest::newRow("body a list") << "accept" << QByteArray(R"(["{qr}"])") << 400;
+        QTest::newRow("transfer to nobody")
+            << "transfer" << QByteArray(R"({"qrCode": "{qr}", "toUserId": "x"})") << 400;
+        QTest::newRow("transfer without recipient")
+            << "transfer" << QByteArray(R"({"qrCode": "{qr}"})") << 400;
+    }
+
+    void custodyRefused()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const QJsonObject asset = m_assets.at(3);
+        body.replace("{qr}", asset.value("qr_code").toString().toUtf8());
+        const qsizetype logged = m_server->store().received("custody/" + action).size();
+        const Reply reply =
+            call(port(), "POST", "/api/custody/" + action, body, "Bearer " + m_tokens["custodian"]);
+        QCOMPARE(reply.status, status);
+        QVERIFY(!reply.error().isEmpty());
+        QCOMPARE(m_server->store().received("custody/" + action).size(), logged);
+        QVERIFY(!m_server->store().record(Collection::Custody, asset.value("id").toString()));
+    }
+
+    // Disposal: the approval request says no policy applies, then a manager disposes in a batch.
+    void disposal()
+    {
+        const QJsonObject first = m_assets.at(10), second = m_assets.at(11);
+        const Reply approval =
+            post("manager", "/api/approvals/request",
+                 QJsonObject{{"actionType", "ASSET_DISPOSE"},
+                             {"qrCode", first.value("qr_code")},
+                             {"payload", QJsonObject{{"reason", "Broken"}, {"physicallyPresent", true}}}});
+        QCOMPARE(approval.status, 200);
+        QCOMPARE(approval.json().value("noPolicyRequired"), QJsonValue(true));
+        QCOMPARE(m_server->store().received("approvals/request").last().body.toObject().value("qrCode"),
+                 first.value("qr_code"));
+        const Reply other =
+            post("manager", "/api/approvals/request",
+                 QJsonObject{{"actionType", "ASSET_TRANSFER"}, {"qrCode", first.value("qr_code")}});
+        QCOMPARE(other.json().value("noPolicyRequired"), QJsonValue(false));
+        QCOMPARE(post("manager", "/api/approvals/request",
+                      QJsonObject{{"actionType", "ASSET_DISPOSE"}, {"qrCode", "QR-NOPE-2"}})
+                     .status,
+                 404);
+
+        const QJsonObject batch{{"assetIds", QJsonArray{first.value("id"), second.value("id")}},
+                                {"reason", "Broken"},
+                                {"performedBy", userId("manager")}};
+        QCOMPARE(post("technician", "/api/assets/batch-dispose", batch).status, 403);
+        QCOMPARE(post("manager", "/api/assets/batch-dispose",
+                      QJsonObject{{"assetIds", QJsonArray{first.value("id"), "no-such-asset"}}})
+                     .status,
+                 404);
+        QCOMPARE(post("manager", "/api/assets/batch-dispose", QJsonObject{{"assetIds", QJsonArray{}}}).status,
+                 400);
+        QCOMPARE(
+            post("manager", "/api/assets/batch-dispose", QJsonObject{{"assetIds", QJsonArray{7}}}).status,
+            400);
+        QCOMPARE(statusOf(first), first.value("status").toString()); // nothing disposed by the refusals
+
+        const QString before = m_server->store().position().text();
+        const Reply disposed = post("admin", "/api/assets/batch-dispose", batch);
+        QCOMPARE(disposed.status, 200);
+        QCOMPARE(disposed.json().value("count").toInt(), 2);
+        QCOMPARE(statusOf(first), QStringLiteral("Disposed"));
+        QCOMPARE(statusOf(second), QStringLiteral("Disposed"));
+        QCOMPARE(m_server->store().received("assets/batch-dispose").size(), 1);
+        const Reply pull =
+            call(port(), "GET", "/api/sync/mobile-pull?since=" + QUrl::toPercentEncoding(before), {},
+                 "Bearer " + m_tokens["technician"]);
+        QCOMPARE(pull.json().value("assets").toArray().size(), 2);
+    }
+
+    void workOrderStatus_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("changed") << QByteArray(R"({"id": "{id}", "status": "In Progress"})") << 200;
+        QTest::newRow("unknown order") << QByteArray(R"({"id": "no-such-order", "status": "Closed"})") << 404;
+        QTest::newRow("status missing") << QByteArray(R"({"id": "{id}"})") << 400;
+        QTest::newRow("status empty") << QByteArray(R"({"id": "{id}", "status": ""})") << 400;
+        QTest::newRow("status a number") << QByteArray(R"({"id": "{id}", "status": 2})") << 400;
+        QTest::newRow("id missing") << QByteArray(R"({"status": "Closed"})") << 400;
+    }
+
+    void workOrderStatus()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const QJsonObject order = m_server->store().records(Collection::WorkOrders).first();
+        body.replace("{id}", order.value("id").toString().toUtf8());
+        const QString before = m_server->store().position().text();
+        const Reply reply =
+            call(port(), "POST", "/api/work-orders/update-status", body, "Bearer " + m_tokens["technician"]);
+        QCOMPARE(reply.status, status);
+        const QJsonObject after =
+            *m_server->store().record(Collection::WorkOrders, order.value("id").toString());
+        const QJsonArray pulled =
+            call(port(), "GET", "/api/sync/mobile-pull?since=" + QUrl::toPercentEncoding(before), {},
+                 "Bearer " + m_tokens["technician"])
+                .json()
+                .value("workOrders")
+                .toArray();
+        if (status != 200) {
+            QVERIFY(!reply.error().isEmpty());
+            QCOMPARE(after, order);
+            QVERIFY(pulled.isEmpty());
+            return;
+        }
+        QCOMPARE(after.value("status").toString(), QStringLiteral("In Progress"));
+        QVERIFY(after.value("updated_at").toString() > order.value("updated_at").toString());
+        QCOMPARE(reply.json().value("workOrder").toObject(), after);
+        QCOMPARE(pulled, QJsonArray{after});
+    }
+
+private:
+    int port() const { return m_server->port(); }
+
+    Reply post(const QString &user, const QString &path, const QJsonValue &body)
+    {
+        const QByteArray json =
+            body.isArray() ? QJsonDocument(body.toArray()).toJson() : QJsonDocument(body.toObject()).toJson();
+        return call(port(), "POST", path, json, "Bearer " + m_tokens.value(user));
+    }
+
+    QString userId(const QString &username) const
+    {
+        for (const UserRecord &user : m_server->demoUsers())
+            if (user.username == username) return user.id;
+        return {};
+    }
+
+    QString statusOf(const QJsonObject &asset) const
+    {
+        return m_server->store()
+            .record(Collection::Assets, asset.value("id").toString())
+            ->value("status")
+            .toString();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DevServer> m_server;
+    QHash<QString, QString> m_tokens;
+    QList<QJsonObject> m_assets;
+};
+
+QTEST_GUILESS_MAIN(TestDevServerCustody)
+#include "tst_devserver_custody.moc"

@@ -1,0 +1,29 @@
+#include "support/app_run.h"
+
+#include "main.h"
+#include "providers/app_state.h"
+#include "support/app_sandbox.h"
+
+AppRun::AppRun(QSize windowSize) : harness(windowSize)
+{
+    App::registerRoutes(services);
+    root = std::make_unique<VelquinApp>(AppState::instance(), services);
+}
+
+AppRun::~AppRun() = default;
+
+bool AppRun::start()
+{
+    if (!runToEnd(App::startUp({}))) return false;
+    if (!harness.loadRoot(&services)) return false;
+    root->start();
+    return true;
+}
+
+bool AppRun::signIn(const QString &identifier, const QString &password)
+{
+    return harness.waitForText(QStringLiteral("Sign In")) &&
+           harness.typeText(harness.findByName(QStringLiteral("emailField")), identifier) &&
+           harness.typeText(harness.findByName(QStringLiteral("passwordField")), password) &&
+           harness.clickName(QStringLiteral("signInButton"));
+}

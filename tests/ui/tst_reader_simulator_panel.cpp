@@ -1,0 +1,77 @@
+// The demo's reader panel: rooms of the local register, tags in range, foreign tags, the trigger.
+#include "core/database.h"
+#include "core/rfid_service.h"
+#include "core/epc_codec.h"
+#include "core/sync_service.h"
+#include "platform/reader_channel.h"
+#include "platform/reader_simulator_panel.h"
+#include "platform/simulated_reader.h"
+#include "support/app_sandbox.h"
+#include "support/page_harness.h"
+#include "support/pull_pages.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestReaderSimulatorPanel : public QObject {
+    Q_OBJECT
+
+    AppSandbox m_sandbox;
+
+    // Rooms 0-2 of one floor with six assets; asset 3 has no tag.
+    void seedRegister()
+    {
+        SyncService(ApiClient("http://127.0.0.1:9")).processPage(PullPages(1, 6).page(0));
+        AppDatabase::instance().execute("UPDATE assets SET rfid_tag = NULL WHERE id = 'asset-3'");
+    }
+
+private slots:
+    void init() { m_sandbox.reset(); }
+
+    void roomTagsForeignTagsAndTrigger()
+    {
+        seedRegister();
+        auto reader = std::make_shared<SimulatedReader>();
+        ReaderSimulatorPanel panel(reader);
+        QCOMPARE(panel.rooms().size(), 3);
+        QCOMPARE(panel.rooms().first().toMap().value("label").toString(), QStringLiteral("HQ - %1 - Room 101").arg(EpcCodec::formatFloorLevel(1)));
+
+        // Assets 0 and 3 are in room 0; 3 has no tag.
+        panel.chooseRoom("space-0");
+        QCOMPARE(reader->tagsInRange(), QStringList{PullPages::asset(0).value("rfid_tag").toString()});
+        panel.chooseRoom("space-1");
+        QCOMPARE(reader->tagsInRange().size(), 2);
+        const QString first = panel.tags().first().toMap().value("epc").toString();
+        panel.setInRange(first, false);
+        QCOMPARE(panel.inRangeCount(), 1);
+        QVERIFY(!panel.tags().first().toMap().value("inRange").toBool());
+
+        const QString foreign = panel.addForeignTag();
+        QVERIFY(reader->tagsInRange().contains(foreign));
+        QCOMPARE(AppDatabase::instance().query("SELECT id FROM assets WHERE rfid_tag = ?", {foreign}).size(), 0);
+
+        QSignalSpy trigger(&RFIDService::events(), &RfidEvents::scanStateChanged);
+        ReaderChannel::install(reader);
+        RFIDService::initialize();
+        QVERIFY(runToEnd(RFIDService::enableTriggerScan()));
+        panel.pressTrigger();
+        QVERIFY(panel.triggerPressed());
+        panel.releaseTrigger();
+        QTRY_COMPARE(trigger.count(), 2);
+        ReaderChannel::install(nullptr);
+    }
+
+    void panelViewLoads()
+    {
+        seedRegister();
+        ReaderSimulatorPanel panel(std::make_shared<SimulatedReader>());
+        PageHarness harness;
+        QQmlComponent component(&harness.engine(), QUrl("qrc:/Velquin/ReaderSimulatorPanel.qml"));
+        std::unique_ptr<QObject> window(component.createWithInitialProperties({{"panel", QVariant::fromValue(&panel)}}));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QCOMPARE(window->property("title").toString(), QStringLiteral("Reader simulator"));
+    }
+};
+
+QTEST_MAIN(TestReaderSimulatorPanel)
+#include "tst_reader_simulator_panel.moc"

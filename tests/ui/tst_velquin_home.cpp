@@ -1,0 +1,301 @@
+// The home screen's controller: start-up, manual and reconnect synchronisation, drawer, trigger, logout.
+#include "core/connectivity_service.h"
+#include "core/database.h"
+#include "core/settings_service.h"
+#include "features/home/velquin_home.h"
+#include "platform/fake_connectivity_monitor.h"
+#include "platform/reader_channel.h"
+#include "platform/simulated_reader.h"
+#include "providers/app_state.h"
+#include "support/app_sandbox.h"
+#include "support/await_task.h"
+#include "support/fake_ui_services.h"
+#include "support/pull_pages.h"
+#include "support/test_http_server.h"
+#include "ui/placeholder_screen.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+class TestVelquinHome : public QObject {
+    Q_OBJECT
+
+    AppSandbox m_sandbox;
+    std::unique_ptr<FakeUiServices> m_ui;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::shared_ptr<FakeConnectivityMonitor> m_monitor;
+    std::shared_ptr<SimulatedReader> m_reader;
+
+    // A signed-in user on the scripted server; `lastPull` as the stored last-pull time.
+    void signIn(std::optional<QString> lastPull = {}, QStringList roles = {QStringLiteral("technician")},
+                QString role = QStringLiteral("technician"))
+    {
+        QVERIFY(runToEnd(SettingsService::setServerUrl(m_server->baseUrl())));
+        QVERIFY(runToEnd(SettingsService::setToken(QStringLiteral("tok"))));
+        QVERIFY(runToEnd(SettingsService::saveUser(QStringLiteral("u-1"), QStringLiteral("tech"), role, roles)));
+        if (lastPull) QVERIFY(runToEnd(SettingsService::setLastSync(*lastPull)));
+        AppState::instance().setServerUrl(m_server->baseUrl());
+        AppState::instance().setAuthState(
+            AuthState::authenticated(QStringLiteral("tok"), QStringLiteral("u-1"), QStringLiteral("tech"), role, roles));
+    }
+
+    int requestsTo(const QString &path) const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : m_server->requests())
+            if (request.path == path) ++count;
+        return count;
+    }
+
+    QStringList readerMethods() const
+    {
+        QStringList methods;
+        for (const auto &call : m_reader->calls()) methods << call.method;
+        return methods;
+    }
+
+private slots:
+    void init()
+    {
+        m_sandbox.reset();
+        m_ui = std::make_unique<FakeUiServices>();
+        m_server = std::make_unique<TestHttpServer>();
+        m_monitor = std::make_shared<FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::None});
+        ConnectivityMonitor::install(m_monitor);
+        ConnectivityService::resetForTesting();
+        m_reader = std::make_shared<SimulatedReader>();
+        ReaderChannel::install(m_reader);
+        AppState::instance().setSyncStatus(SyncStatus{});
+    }
+
+    void cleanup()
+    {
+        ReaderChannel::install(nullptr);
+        m_server.reset();
+        m_ui.reset();
+    }
+
+    void noTokenMakesNoRequest()
+    {
+        QVERIFY(runToEnd(SettingsService::setServerUrl(m_server->baseUrl())));
+        m_monitor->setTypes({ConnectionType::Wifi});
+        VelquinHome home;
+        QVERIFY(runToEnd(home.initialSync()));
+        QTest::qWait(50);
+        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(home.syncing(), false);
+    }
+
+    void staleTimestampEqualToLastPullDoesNothing()
+    {
+        signIn(QStringLiteral("2026-12-15T08:00:00.000Z"));
+        m_server->on("GET", "/api/sync/mobile-pull",
+                     ScriptedResponse::json(QJsonObject{{"serverTimestamp", "2026-12-15T08:00:00.000Z"}}));
+        VelquinHome home;
+        QVERIFY(runToEnd(home.initialSync()));
+        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_server->lastRequest().param(QStringLiteral("check")), QStringLiteral("1"));
+        QCOMPARE(AppState::instance().syncStatus(), SyncStatus{});
+    }
+
+    // First start after login: a pull from scratch with the count growing page by page.
+    void firstStartPullsWithProgress()
+    {
+        signIn();
+        PullPages pages(3, 2); // three pages of two assets
+        pages.serve(*m_server);
+        VelquinHome home;
+        QStringList progress;
+        connect(&home, &VelquinHome::progressTextChanged, this, [&] {
+            if (!home.progressText().isEmpty()) progress << home.progressText();
+        });
+        QSignalSpy syncing(&home, &VelquinHome::syncingChanged);
+        QVERIFY(runToEnd(home.initialSync()));
+        QCOMPARE(progress, (QStringList{"2 assets", "4 assets", "6 assets"}));
+        QCOMPARE(syncing.count(), 2);
+        QVERIFY(!home.syncing());
+        QVERIFY(home.progressText().isEmpty());
+        QVERIFY(!home.lastSyncTime().isEmpty());
+        QVERIFY(AppState::instance().syncStatus().lastSync.has_value());
+        QCOMPARE(AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt(), 6);
+        // Pushing comes first; the queue is empty, so nothing was posted.
+        QCOMPARE(requestsTo("/api/sync/mobile-upload"), 0);
+    }
+
+    void initialSyncFailureOnlySetsTheStatus()
+    {
+        signIn(QStringLiteral("old"));
+        m_server->on("GET", "/api/sync/mobile-pull", [](const RecordedRequest &request) {
+            if (request.param("check") == "1")
+                return ScriptedResponse::json(QJsonObject{{"serverTimestamp", "new"}});
+            return ScriptedResponse::json(QJsonObject{{"error", "boom"}}, 500);
+        });
+        VelquinHome home;
+        QVERIFY(runToEnd(home.initialSync()));
+        QCOMPARE(AppState::instance().syncStatus().errorMessage, QStringLiteral("Initial sync failed"));
+        QVERIFY(m_ui->messages().isEmpty());
+        QVERIFY(!home.syncing());
+    }
+
+    void manualSyncOfflineOnlyShowsTheMessage()
+    {
+        signIn(QStringLiteral("t"));
+        VelquinHome home;
+        QTRY_VERIFY(!home.online());
+        QVERIFY(runToEnd(home.manualSync()));
+        QCOMPARE(m_ui->messageTexts(), QStringList{"Offline — connect to sync data"});
+        QCOMPARE(m_ui->lastMessage().durationMs, 2000);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    // The first queued update is refused: the second still goes and is removed; the first stays.
+    void manualSyncReplaysWorkOrderUpdates()
+    {
+        signIn(QStringLiteral("t0"));
+        PullPages pages(1, 3);
+        pages.serve(*m_server);
+        m_server->on("POST", "/api/work-orders/update-status", [](const RecordedRequest &request) {
+            if (request.json().toObject().value("id").toString() == "wo-a")
+                return ScriptedResponse::json(QJsonObject{{"error", "Invalid transition"}}, 409);
+            return ScriptedResponse::json(QJsonObject{{"success", true}});
+        });
+        AppDatabase &db = AppDatabase::instance();
+        db.bulkInsert("pending_wo_updates",
+                      {{{"id", "wo-1-a"}, {"work_order_id", "wo-a"}, {"new_status", "Done"}, {"created_at", "2026-12-15T09:00:00.000"}},
+                       {{"id", "wo-2-b"}, {"work_order_id", "wo-b"}, {"new_status", "In Progress"}, {"created_at", "2026-12-15T09:01:00.000"}}});
+        m_monitor->setTypes({ConnectionType::Wifi});
+        VelquinHome home;
+        QTRY_VERIFY(home.online());
+        QVERIFY(runToEnd(home.manualSync()));
+
+        QCOMPARE(requestsTo("/api/work-orders/update-status"), 2);
+        const auto left = db.query("SELECT id FROM pending_wo_updates");
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().value("id").toString(), QStringLiteral("wo-1-a"));
+        QCOMPARE(m_ui->lastMessage().text, QStringLiteral("Synced: 3 assets, 0 orders"));
+        QCOMPARE(m_ui->lastMessage().tone, Tone::Success);
+        QVERIFY(!home.syncing());
+        QVERIFY(AppState::instance().syncStatus().lastSync.has_value());
+    }
+
+    void manualSyncFailureShowsTheFriendlyText()
+    {
+        signIn(QStringLiteral("t0"));
+        m_server->on("GET", "/api/sync/mobile-pull", ScriptedResponse::json(QJsonObject{{"error", "Nope"}}, 500));
+        m_monitor->setTypes({ConnectionType::Ethernet});
+        VelquinHome home;
+        QTRY_VERIFY(home.online());
+        QVERIFY(runToEnd(home.manualSync()));
+        QCOMPARE(AppState::instance().syncStatus().errorMessage, QStringLiteral("ApiException(500): Nope"));
+        QCOMPARE(m_ui->lastMessage().tone, Tone::Error);
+        QVERIFY(!m_ui->lastMessage().text.isEmpty());
+        QVERIFY(!home.syncing());
+    }
+
+    // Back online with no sync recorded yet: the automatic run pushes and pulls.
+    void reconnectRunsTheAutomaticSync()
+    {
+        signIn(QStringLiteral("t0"));
+        PullPages pages(1, 1);
+        pages.serve(*m_server);
+        VelquinHome home;
+        QTRY_VERIFY(!home.online());
+        QCOMPARE(m_server->requestCount(), 0);
+        m_monitor->setTypes({ConnectionType::Wifi});
+        QTRY_VERIFY(home.online());
+        QTRY_VERIFY(!home.lastSyncTime().isEmpty());
+        QVERIFY(requestsTo("/api/sync/mobile-pull") >= 1);
+        // The automatic run leaves the manual controls and the shared status alone.
+        QVERIFY(!home.syncing());
+    }
+
+    void approvalsEntryFollowsTheRoles_data()
+    {
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("manager") << QStringList{"velquin_manager"} << "velquin_manager" << true;
+        QTest::newRow("admin role, no roles") << QStringList{} << "velquin_admin" << true;
+        QTest::newRow("technician") << QStringList{"technician"} << "technician" << false;
+    }
+
+    void approvalsEntryFollowsTheRoles()
+    {
+        QFETCH(QStringList, roles);
+        QFETCH(QString, role);
+        QFETCH(bool, visible);
+        m_ui->registerRoute("/approvals", [] { return new PlaceholderScreen("ApprovalsScreen"); });
+        signIn(QStringLiteral("t"), roles, role);
+        VelquinHome home;
+        QStringList ids;
+        for (const QVariant &section : home.drawerSections())
+            for (const QVariant &entry : section.toMap().value("entries").toList())
+                ids << entry.toMap().value("id").toString();
+        QCOMPARE(ids.contains("approvals"), visible);
+        // Entries whose screen does not exist are left out, never faked.
+        QVERIFY(!ids.contains("search"));
+        QVERIFY(ids.contains("sync") && ids.contains("logout") && ids.contains("settings"));
+    }
+
+    void triggerFollowsTheTab()
+    {
+        VelquinHome home;
+        QTRY_COMPARE(readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner"}));
+        m_reader->clearCalls();
+        home.selectTab(VelquinHome::OrdersTab);
+        QTRY_COMPARE(readerMethods(), (QStringList{"disableTriggerScan", "disableBarcodeScanner"}));
+        m_reader->clearCalls();
+        home.selectTab(VelquinHome::ScanTab);
+        QTRY_COMPARE(readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner"}));
+        // "Settings" from the drawer leaves the trigger as it is.
+        m_reader->clearCalls();
+        home.activateDrawerEntry("settings");
+        QCOMPARE(home.selectedTab(), int(VelquinHome::SettingsTab));
+        QTest::qWait(20);
+        QVERIFY(readerMethods().isEmpty());
+    }
+
+    void screenFromTheDrawerReappliesTheTriggerOnReturn()
+    {
+        m_ui->registerRoute("/asset-search", [] { return new PlaceholderScreen("AssetSearchScreen"); });
+        VelquinHome home;
+        home.selectTab(VelquinHome::OrdersTab);
+        QTest::qWait(20);
+        m_reader->clearCalls();
+        QSignalSpy closeDrawer(&home, &VelquinHome::closeDrawerRequested);
+        home.activateDrawerEntry("search");
+        QCOMPARE(closeDrawer.count(), 1);
+        auto *search = m_ui->lastShownAs<PlaceholderScreen>();
+        QVERIFY(search);
+        QCOMPARE(search->title(), QStringLiteral("AssetSearchScreen"));
+        QVERIFY(readerMethods().isEmpty());
+        m_ui->complete(search);
+        QTRY_COMPARE(readerMethods(), (QStringList{"disableTriggerScan", "disableBarcodeScanner"}));
+    }
+
+    void switchingTabsBuildsAFreshScreen()
+    {
+        VelquinHome home;
+        QPointer<Screen> first = home.currentTab();
+        QCOMPARE(first->title(), QStringLiteral("Scan"));
+        home.selectTab(VelquinHome::SweepTab);
+        QCOMPARE(home.currentTab()->title(), QStringLiteral("Sweep"));
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(home.drawerSections().first().toMap().value("entries").toList().at(1).toMap().value("highlighted").toBool());
+    }
+
+    void logoutClearsTheLoginAndGoesToLogin()
+    {
+        signIn(QStringLiteral("t"));
+        VelquinHome home;
+        QVERIFY(runToEnd(home.logoutAsync()));
+        QCOMPARE(m_ui->replacedRoutes(), QStringList{"/login"});
+        QVERIFY(!AppState::instance().authState().isAuthenticated);
+        QCOMPARE(awaitTask(SettingsService::getToken()).get(), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestVelquinHome)
+#include "tst_velquin_home.moc"

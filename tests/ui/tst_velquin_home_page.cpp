@@ -1,0 +1,93 @@
+// The home view bound to its controller: bar, banner, tabs, drawer and about dialog.
+#include "core/connectivity_service.h"
+#include "features/home/velquin_home.h"
+#include "platform/fake_connectivity_monitor.h"
+#include "platform/reader_channel.h"
+#include "platform/simulated_reader.h"
+#include "providers/app_state.h"
+#include "support/app_sandbox.h"
+#include "support/page_harness.h"
+#include "ui/qml_ui_services.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtTest>
+
+class TestVelquinHomePage : public QObject {
+    Q_OBJECT
+
+    AppSandbox m_sandbox;
+    std::shared_ptr<FakeConnectivityMonitor> m_monitor;
+
+private slots:
+    void init()
+    {
+        m_sandbox.reset();
+        m_monitor = std::make_shared<FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::Wifi});
+        ConnectivityMonitor::install(m_monitor);
+        ConnectivityService::resetForTesting();
+        ReaderChannel::install(std::make_shared<SimulatedReader>());
+        AppState::instance().setAuthState(AuthState::authenticated("tok", "u-1", "maria", "velquin_manager",
+                                                                   {"velquin_manager"}));
+    }
+
+    void cleanup() { ReaderChannel::install(nullptr); }
+
+    void barBannerAndTabs()
+    {
+        QmlUiServices services;
+        services.registerRoute("/home", [] { return new VelquinHome; });
+        PageHarness harness(QSize(480, 800));
+        QVERIFY(harness.loadRoot(&services));
+        services.replaceWithRoute("/home");
+        QVERIFY(harness.waitForText("V.E.L.Q.U.I.N."));
+        QVERIFY(harness.waitForText("maria"));
+        QVERIFY(harness.findByName("syncButton"));
+        QVERIFY(!harness.findByName("offlineBanner"));
+        for (const char *label : {"Scan", "Sweep", "Orders", "Settings"}) QVERIFY2(harness.findByText(label), label);
+        QVERIFY(harness.saveScreenshot("home-online.png"));
+
+        m_monitor->setTypes({ConnectionType::None});
+        QVERIFY(harness.waitForText("Offline Mode — Sweeps queue locally"));
+        QVERIFY(harness.saveScreenshot("home-offline.png"));
+        m_monitor->setTypes({ConnectionType::Ethernet});
+        QTRY_VERIFY(!harness.findByName("offlineBanner"));
+
+        // A tab's screen that is not built yet shows only its title.
+        QVERIFY(harness.clickName("tab2"));
+        QTRY_COMPARE(harness.findByName("pendingTabTitle")->property("text").toString(), QStringLiteral("Orders"));
+    }
+
+    void drawerAndAbout()
+    {
+        QmlUiServices services;
+        services.registerRoute("/home", [] { return new VelquinHome; });
+        PageHarness harness(QSize(480, 1100)); // the whole drawer without scrolling
+        QVERIFY(harness.loadRoot(&services));
+        services.replaceWithRoute("/home");
+        QVERIFY(harness.clickName("drawerButton"));
+        for (const char *text : {"SCANS & SEARCH", "Scan Tags", "Room Sweep", "OPERATIONS & AUDITS", "Work Orders",
+                                 "SYSTEM", "Sync Data", "Settings", "Logout", "About V.E.L.Q.U.I.N."})
+            QVERIFY2(harness.waitForText(text), text);
+        // Screens that do not exist yet have no entry.
+        QVERIFY(!harness.findByText("Asset Search"));
+        QVERIFY(harness.saveScreenshot("home-drawer.png"));
+
+        QVERIFY(harness.clickText("Work Orders"));
+        QTRY_VERIFY(harness.findByName("pendingTabTitle"));
+        QTRY_COMPARE(harness.findByName("pendingTabTitle")->property("text").toString(), QStringLiteral("Orders"));
+        QTRY_VERIFY(!harness.findByText("Room Sweep")); // the drawer closed itself
+
+        QVERIFY(harness.clickName("drawerButton"));
+        QVERIFY(harness.clickName("drawer_about"));
+        QVERIFY(harness.waitForText("Developer: Ostrelco"));
+        QVERIFY(harness.waitForText("Permissions"));
+        QVERIFY(harness.findByName("aboutVersion"));
+        QVERIFY(harness.saveScreenshot("home-about.png"));
+        QVERIFY(harness.clickName("aboutClose"));
+        QTRY_VERIFY(!harness.findByText("Developer: Ostrelco"));
+    }
+};
+
+QTEST_MAIN(TestVelquinHomePage)
+#include "tst_velquin_home_page.moc"

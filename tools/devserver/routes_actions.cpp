@@ -1,0 +1,224 @@
+#include "request_fields.h"
+#include "router.h"
+#include "routes.h"
+#include "store.h"
+
+#include <QJsonArray>
+#include <QUuid>
+
+using namespace RequestFields;
+
+namespace {
+
+const QJsonValue kNull = QJsonValue(QJsonValue::Null);
+
+std::optional<QJsonObject> assetByQr(RecordTables &tables, const QString &qrCode)
+{
+    const QList<QJsonObject> assets = tables.findBy(Collection::Assets, QStringLiteral("qr_code"), qrCode);
+    if (assets.isEmpty()) return std::nullopt;
+    return assets.first();
+}
+
+bool isManager(const UserRecord &user)
+{
+    static const QStringList managing{QStringLiteral("velquin_manager"), QStringLiteral("velquin_admin")};
+    if (managing.contains(user.role)) return true;
+    for (const QString &role : user.roles)
+        if (managing.contains(role)) return true;
+    return false;
+}
+
+enum class CustodyAction { Accept, Reject, Return, Transfer };
+
+// Custody changes hands without checks of who may ask: the app offers each action only where it
+// fits, and a queued action replayed late must not be refused for ever.
+void custody(RequestContext &context, Store &store, CustodyAction action, const QString &kind)
+{
+    const auto body = context.jsonObject();
+    if (!body) return;
+    QString qrCode, error, toUserId;
+    std::optional<QString> notes;
+    if (!requiredText(*body, "qrCode", &qrCode, &error) ||
+        (action == CustodyAction::Transfer && (!requiredText(*body, "toUserId", &toUserId, &error) ||
+                                               !optionalText(*body, "notes", &notes, &error)))) {
+        context.error(400, error);
+        return;
+    }
+    if (action == CustodyAction::Transfer && !store.userById(toUserId)) {
+        context.error(400, QStringLiteral("Unknown recipient \"%1\"").arg(toUserId));
+        return;
+    }
+    QJsonObject record;
+    bool known = true;
+    store.batch([&](RecordTables &tables) {
+        const auto asset = assetByQr(tables, qrCode);
+        if (!asset) {
+            known = false;
+            return;
+        }
+        const QString assetId = asset->value("id").toString();
+        record = tables.record(Collection::Custody, assetId)
+                     .value_or(QJsonObject{{"id", assetId}, {"asset_id", assetId}});
+        const QString now = RecordTables::nowText();
+        switch (action) {
+        case CustodyAction::Accept:
+            record.insert("status", "Active");
+            record.insert("custodian_user_id", context.user().id);
+            record.insert("accepted_at", now);
+            break;
+        case CustodyAction::Reject:
+        case CustodyAction::Return:
+            record.insert("status", "Unassigned");
+            record.insert("custodian_user_id", kNull);
+            record.insert(action == CustodyAction::Reject ? "rejected_at" : "returned_at", now);
+            break;
+        case CustodyAction::Transfer:
+            record.insert("status", "Pending Acceptance");
+            record.insert("custodian_user_id", toUserId);
+            record.insert("assigned_by", context.user().id);
+            record.insert("assigned_at", now);
+            record.insert("notes", notes ? QJsonValue(*notes) : kNull);
+            break;
+        }
+        tables.put(Collection::Custody, record);
+        tables.log(kind, context.user().id, *body);
+    });
+    if (!known) {
+        context.error(404, QStringLiteral("No asset with QR code \"%1\"").arg(qrCode));
+        return;
+    }
+    context.reply(200, QJsonObject{{"success", true}, {"custody", record}});
+}
+
+void approvalRequest(RequestContext &context, Store &store)
+{
+    const auto body = context.jsonObject();
+    if (!body) return;
+    QString actionType, qrCode, error;
+    if (!requiredText(*body, "actionType", &actionType, &error) ||
+        !requiredText(*body, "qrCode", &qrCode, &error)) {
+        context.error(400, error);
+        return;
+    }
+    const QJsonValue payload = body->value("payload");
+    if (!payload.isUndefined() && !payload.isNull() && !payload.isObject()) {
+        context.error(400, QStringLiteral("Field \"payload\" must be an object"));
+        return;
+    }
+    // Disposal needs no approval here, so the app goes on to dispose at once; anything else waits.
+    const bool noPolicy = actionType == QLatin1String("ASSET_DISPOSE");
+    const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool known = true;
+    store.batch([&](RecordTables &tables) {
+        known = assetByQr(tables, qrCode).has_value();
+        if (!known) return;
+        QJsonObject entry = *body;
+        entry.insert("requestId", requestId);
+        entry.insert("status", noPolicy ? "Approved" : "Pending");
+        tables.log(QStringLiteral("approvals/request"), context.user().id, entry);
+    });
+    if (!known) {
+        context.error(404, QStringLiteral("No asset with QR code \"%1\"").arg(qrCode));
+        return;
+    }
+    context.reply(200, QJsonObject{{"success", true},
+                                   {"requestId", requestId},
+                                   {"noPolicyRequired", noPolicy},
+                                   {"status", noPolicy ? "Approved" : "Pending"}});
+}
+
+void batchDispose(RequestContext &context, Store &store)
+{
+    const auto body = context.jsonObject();
+    if (!body) return;
+    if (!isManager(context.user())) {
+        context.error(403, QStringLiteral("Only managers may dispose assets"));
+        return;
+    }
+    const QJsonValue ids = body->value("assetIds");
+    QStringList assetIds;
+    for (const QJsonValue &id : ids.toArray())
+        if (id.isString() && !id.toString().isEmpty()) assetIds.append(id.toString());
+    if (!ids.isArray() || ids.toArray().isEmpty() || assetIds.size() != ids.toArray().size()) {
+        context.error(400, QStringLiteral("Field \"assetIds\" must be a non-empty list of texts"));
+        return;
+    }
+    std::optional<QString> reason, performedBy;
+    QString error;
+    if (!optionalText(*body, "reason", &reason, &error) ||
+        !optionalText(*body, "performedBy", &performedBy, &error)) {
+        context.error(400, error);
+        return;
+    }
+    QStringList unknown;
+    store.batch([&](RecordTables &tables) {
+        QList<QJsonObject> assets;
+        for (const QString &id : assetIds) {
+            if (const auto asset = tables.record(Collection::Assets, id))
+                assets.append(*asset);
+            else
+                unknown.append(id);
+        }
+        if (!unknown.isEmpty()) return; // all or nothing
+        const QString now = RecordTables::nowText();
+        for (QJsonObject asset : assets) {
+            asset.insert("status", "Disposed");
+            asset.insert("updated_at", now);
+            tables.put(Collection::Assets, asset);
+        }
+        tables.log(QStringLiteral("assets/batch-dispose"), context.user().id, *body);
+    });
+    if (!unknown.isEmpty()) {
+        context.error(404, QStringLiteral("Unknown assets: %1").arg(unknown.join(QStringLiteral(", "))));
+        return;
+    }
+    context.reply(200, QJsonObject{{"success", true}, {"count", static_cast<int>(assetIds.size())}});
+}
+
+void workOrderStatus(RequestContext &context, Store &store)
+{
+    const auto body = context.jsonObject();
+    if (!body) return;
+    QString id, status, error;
+    if (!requiredText(*body, "id", &id, &error) || !requiredText(*body, "status", &status, &error)) {
+        context.error(400, error);
+        return;
+    }
+    std::optional<QJsonObject> order;
+    store.batch([&](RecordTables &tables) {
+        order = tables.record(Collection::WorkOrders, id);
+        if (!order) return;
+        order->insert("status", status);
+        order->insert("updated_at", RecordTables::nowText());
+        tables.put(Collection::WorkOrders, *order);
+        tables.log(QStringLiteral("work-orders/update-status"), context.user().id, *body);
+    });
+    if (!order) {
+        context.error(404, QStringLiteral("No work order \"%1\"").arg(id));
+        return;
+    }
+    context.reply(200, QJsonObject{{"success", true}, {"workOrder", *order}});
+}
+
+} // namespace
+
+void addActionRoutes(Router &router, Store &store)
+{
+    const QList<std::pair<const char *, CustodyAction>> custodyActions{{"accept", CustodyAction::Accept},
+                                                                       {"reject", CustodyAction::Reject},
+                                                                       {"return", CustodyAction::Return},
+                                                                       {"transfer", CustodyAction::Transfer}};
+    for (const auto &entry : custodyActions) {
+        const CustodyAction action = entry.second;
+        const QString kind = QStringLiteral("custody/%1").arg(QLatin1String(entry.first));
+        router.post(
+            QStringLiteral("/api/") + kind, Access::User,
+            [&store, action, kind](RequestContext &context) { custody(context, store, action, kind); });
+    }
+    router.post(QStringLiteral("/api/approvals/request"), Access::User,
+                [&store](RequestContext &context) { approvalRequest(context, store); });
+    router.post(QStringLiteral("/api/assets/batch-dispose"), Access::User,
+                [&store](RequestContext &context) { batchDispose(context, store); });
+    router.post(QStringLiteral("/api/work-orders/update-status"), Access::User,
+                [&store](RequestContext &context) { workOrderStatus(context, store); });
+}
