@@ -185,7 +185,6 @@ struct FreshDatabase {
         AppDatabase::setPath(dir.filePath("velquin_mobile.db"));
         SettingsService::setPreferencesFileForTesting(dir.filePath("prefs.ini"));
         AppDatabase::instance();
-        if (qEnvironmentVariableIsSet("TMPMEM")) AppDatabase::instance().execute("PRAGMA temp_store = MEMORY");
     }
     ~FreshDatabase() { AppDatabase::resetInstanceForTesting(); }
 };
@@ -300,6 +299,7 @@ void rawInsert(sqlite3 *db, const char *table, const QList<QVariantMap> &rows)
         std::string("INSERT OR REPLACE INTO ") + table + " (" + names + ") VALUES (" + marks + ")";
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (const QVariantMap &row : rows) {
         int index = 1;
         for (auto it = row.cbegin(); it != row.cend(); ++it, ++index) {
@@ -324,10 +324,11 @@ void rawInsert(sqlite3 *db, const char *table, const QList<QVariantMap> &rows)
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
     }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(stmt);
 }
 
-// The same tables and rows, one transaction per page, through the SQLite C API: the floor for storing.
+// The same tables, rows and transactions through the SQLite C API: the floor for storing.
 void BM_StoreRawBaseline(benchmark::State &state)
 {
     convertedPages();
@@ -337,15 +338,16 @@ void BM_StoreRawBaseline(benchmark::State &state)
         sqlite3 *db = AppDatabase::instance().handle().getHandle();
         state.ResumeTiming();
         for (const PulledPage &page : convertedPages()) {
-            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             rawInsert(db, "properties", page.properties);
             rawInsert(db, "floors", page.floors);
             rawInsert(db, "spaces", page.spaces);
             rawInsert(db, "assets", page.assets);
             rawInsert(db, "work_orders", page.workOrders);
             rawInsert(db, "users", page.users);
-            sqlite3_exec(db, "DELETE FROM inventory_campaigns; DELETE FROM inventory_assignments; COMMIT",
-                         nullptr, nullptr, nullptr);
+            sqlite3_exec(
+                db,
+                "BEGIN IMMEDIATE; DELETE FROM inventory_campaigns; DELETE FROM inventory_assignments; COMMIT",
+                nullptr, nullptr, nullptr);
         }
         state.PauseTiming();
         fresh.reset();

@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QJsonArray>
-#include <exception>
 
 using namespace Qt::StringLiterals;
 using JsonFields::optionalText;
@@ -187,30 +186,18 @@ PulledPage convert(const QJsonObject &reply)
 
 void store(const PulledPage &page)
 {
+    // A commit per table rather than one per page: a page-wide transaction would make every table a
+    // savepoint, and SQLite's savepoint journal costs more than the extra commits.
     AppDatabase &db = AppDatabase::instance();
-    // One commit per page: each table is a savepoint inside it, so a failing table is undone alone and
-    // the tables before it are still committed, while the disk is synced once rather than per table.
-    std::exception_ptr failure;
-    try {
-        db.transaction([&] {
-            try {
-                db.bulkInsert(u"properties"_s, page.properties);
-                db.bulkInsert(u"floors"_s, page.floors);
-                db.bulkInsert(u"spaces"_s, page.spaces);
-                db.bulkInsert(u"assets"_s, page.assets);
-                db.bulkInsert(u"work_orders"_s, page.workOrders);
-                db.bulkInsert(u"users"_s, page.users);
-                // An absent or empty list leaves the templates as they are.
-                if (!page.templates.isEmpty()) db.bulkInsert(u"asset_templates"_s, page.templates);
-                replaceCampaigns(db, page);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-    } catch (...) {
-        if (!failure) throw;
-    }
-    if (failure) std::rethrow_exception(failure);
+    db.bulkInsert(u"properties"_s, page.properties);
+    db.bulkInsert(u"floors"_s, page.floors);
+    db.bulkInsert(u"spaces"_s, page.spaces);
+    db.bulkInsert(u"assets"_s, page.assets);
+    db.bulkInsert(u"work_orders"_s, page.workOrders);
+    db.bulkInsert(u"users"_s, page.users);
+    // An absent or empty list leaves the templates as they are.
+    if (!page.templates.isEmpty()) db.bulkInsert(u"asset_templates"_s, page.templates);
+    replaceCampaigns(db, page);
 }
 
 } // namespace SyncPage

@@ -34,9 +34,9 @@ namespace SyncPage {
 // Checks every member and record of a reply; throws TypeError naming the first one that is wrong.
 PulledPage convert(const QJsonObject &reply);
 
-// Writes a converted page, table by table, parents before children, in one commit. The campaign lists
-// are replaced as a whole, keeping audit results that are not pushed yet. Throws DatabaseException;
-// the tables written before the failing one stay written, nothing of the failing table does.
+// Writes a converted page, one transaction per table, parents before children. The campaign lists are
+// replaced as a whole in one transaction, keeping audit results that are not pushed yet. Throws
+// DatabaseException; the tables written before the failing one stay written, nothing of it does.
 void store(const PulledPage &page);
 
 } // namespace SyncPage

@@ -33,10 +33,13 @@ ParseOutcome parseServerOptions(const QStringList &arguments, ServerOptions *opt
         {"host", "Address to listen on.", "HOST", options->host},
         {"seed", "Seed of the generated demo data.", "S", options->seed},
         {"assets",
-         "Number of assets to generate (the register is generated again when this or the seed "
-         "changes).",
+         QStringLiteral("Number of assets to generate (default %1); the register is generated again when "
+                        "this or the seed changes.")
+             .arg(options->assets),
          "N", QString::number(options->assets)},
-        {"page-size", "Assets and work orders per page of a pull.", "N", QString::number(options->pageSize)},
+        {"page-size",
+         QStringLiteral("Assets and work orders per page of a pull (default %1).").arg(options->pageSize),
+         "N", QString::number(options->pageSize)},
         {"demo-password", "Password of every demo login; random when absent.", "P"},
         {"enable-faults", "Enable the test-only control endpoint POST /__faults."},
         {"latency-ms", "Delay every request by this many milliseconds.", "N"},
