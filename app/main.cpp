@@ -5,6 +5,7 @@
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
 #include "features/settings/server_url_screen.h"
+#include "features/sweep/sweep_screen.h"
 #include "platform/push_messaging.h"
 #include "providers/app_state.h"
 #include "ui/placeholder_screen.h"
@@ -54,6 +55,7 @@ void registerRoutes(UiServices &services)
     services.registerRoute(QStringLiteral("/server-url"), [] { return new ServerUrlScreen; });
     services.registerRoute(QStringLiteral("/login"), [] { return new LoginScreen; });
     services.registerRoute(QStringLiteral("/home"), [] { return new VelquinHome; });
+    services.registerRoute(QStringLiteral("/tabs/sweep"), [] { return new SweepScreen; });
     // The custodian workspace arrives with its own feature; until then its page only carries a title.
     services.registerRoute(QStringLiteral("/custodian-home"),
                            [] { return new PlaceholderScreen(QStringLiteral("CustodianHome")); });

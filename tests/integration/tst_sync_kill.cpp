@@ -11,12 +11,15 @@
 #include "support/test_http_server.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 using namespace SyncPages;
 
@@ -111,15 +114,18 @@ private slots:
 
     void killedPullLeavesSoundDatabase_data()
     {
-        QTest::addColumn<int>("delayMs"); // after the first page was requested
-        QTest::newRow("early") << 20;
-        QTest::newRow("a few pages in") << 150;
-        QTest::newRow("later") << 400;
-        QTest::newRow("much later") << 900;
+        // The kill lands this long after the child asked for that page: while it receives or stores it.
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("first page") << 1 << 0;
+        QTest::newRow("third page") << 3 << 4;
+        QTest::newRow("eighth page") << 8 << 10;
+        QTest::newRow("fifteenth page") << 15 << 20;
     }
 
     void killedPullLeavesSoundDatabase()
     {
+        QFETCH(int, page);
         QFETCH(int, delayMs);
         QTemporaryDir dir;
         const QString database = dir.filePath("velquin_mobile.db");
@@ -138,8 +144,13 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(),
                     {"--pull-child", database, preferences, server.baseUrl()});
         QVERIFY(child.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > 0, 20000);
-        QTest::qWait(delayMs);
+        // The server answers on its own thread, so a plain wait sees its count without delay.
+        QElapsedTimer waited;
+        waited.start();
+        while (server.requestCount() < page && waited.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        QVERIFY(server.requestCount() >= page);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         QVERIFY2(child.state() == QProcess::Running, "the pull ended before it could be killed");
         child.kill();
         QVERIFY(child.waitForFinished());

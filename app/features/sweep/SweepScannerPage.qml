@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import Velquin
+
+// Reads one code with the camera (or typed, wedge-scanned or from an image) and returns it to the sweep.
+AppPage {
+    id: page
+
+    required property SweepScannerScreen controller
+    readonly property CodeScanner scanner: controller ? controller.scanner : null
+
+    screen: controller
+
+    component BarAction: ToolButton {
+        id: action
+
+        property string iconName: ""
+
+        Accessible.name: text
+        display: AbstractButton.IconOnly
+        ToolTip.visible: hovered
+        ToolTip.text: text
+        contentItem: Item {
+            implicitWidth: 24
+            implicitHeight: 24
+            LineIcon {
+                anchors.centerIn: parent
+                name: action.iconName
+                color: action.enabled ? "white" : "#80FFFFFF"
+            }
+        }
+    }
+
+    actions: [
+        BarAction {
+            objectName: "toggleFlashlightButton"
+            text: qsTr("Toggle Flashlight")
+            iconName: page.scanner && page.scanner.torchOn ? "flash-on" : "flash-off"
+            enabled: page.scanner !== null && page.scanner.hasTorch
+            onClicked: if (page.scanner) page.scanner.toggleTorch()
+        },
+        BarAction {
+            objectName: "switchCameraButton"
+            text: qsTr("Switch Camera")
+            iconName: "camera-switch"
+            enabled: page.scanner !== null && page.scanner.canSwitch
+            onClicked: if (page.scanner) page.scanner.switchCamera()
+        }
+    ]
+
+    CodeScannerView {
+        anchors.fill: parent
+        scanner: page.scanner
+        hint: page.controller ? page.controller.hint : ""
+    }
+}

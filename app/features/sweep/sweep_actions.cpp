@@ -1,0 +1,90 @@
+#include "core/database.h"
+#include "core/rfid_service.h"
+#include "core/settings_service.h"
+#include "core/sync_service.h"
+#include "core/time_util.h"
+#include "features/sweep/sweep_log.h"
+#include "features/sweep/sweep_screen.h"
+#include "features/sweep/sweep_submission.h"
+#include "features/sweep/unexpected_tag_screen.h"
+#include "providers/app_state.h"
+#include "ui/row_routes.h"
+#include "ui/ui_services.h"
+
+QCoro::Task<> SweepScreen::showAssetDetail(QVariantMap asset)
+{
+    if (m_disposed || !RowRoutes::hasRoute(RowRoutes::assetDetail)) co_return;
+    Screen *detail = RowRoutes::create(RowRoutes::assetDetail, asset);
+    if (!detail) co_return;
+    const Self self(this);
+    co_await UiServices::instance().push(detail);
+    if (!isAlive(self)) co_return;
+    RFIDService::enableTriggerScan();
+    RFIDService::disableBarcodeScanner();
+    self->reloadSpaceAssets();
+}
+
+QCoro::Task<> SweepScreen::showUnexpectedDetail(QString tag)
+{
+    if (m_disposed) co_return;
+    UnexpectedTagFacts facts;
+    facts.tag = tag;
+    facts.locationTitle = m_locationTitle;
+    // What could be gathered is shown even when a read fails.
+    try {
+        facts.assetByTag = AppDatabase::instance().queryOne(
+            QStringLiteral("SELECT * FROM assets WHERE rfid_tag = ? LIMIT 1"), {tag});
+    } catch (const std::exception &error) {
+        qCDebug(lcSweep) << "Looking up the unexpected tag failed:" << error.what();
+    }
+    const QList<AssetRow> spaceRows =
+        m_session.found.values() + m_session.expected.values() + m_session.missing.values();
+    facts.expectedCount = int(spaceRows.size());
+    if (!spaceRows.isEmpty()) facts.sample = spaceRows.constFirst();
+
+    Screen *dialog = new UnexpectedTagScreen(facts);
+    co_await UiServices::instance().showDialog(dialog);
+}
+
+QCoro::Task<> SweepScreen::submitSweep()
+{
+    if (m_disposed) co_return;
+    const Self self(this);
+    const QString title = QStringLiteral("Submit Sweep Results");
+    const QString text =
+        QStringLiteral("This will submit findings for this space:\n\n• RFID Found: %1\n• Manually "
+                       "Verified: %2\n• Missing: %3\n\nAre you sure you want to proceed?")
+            .arg(foundCount())
+            .arg(manualCount())
+            .arg(missingCount());
+    const QString submitLabel = QStringLiteral("Submit");
+    const QString cancelLabel = QStringLiteral("Cancel");
+    const bool confirmed =
+        co_await UiServices::instance().confirm(title, text, submitLabel, cancelLabel, false);
+    if (!confirmed || !isAlive(self)) co_return;
+
+    // The findings as they stand now; reads arriving from here on do not change what is written.
+    const SweepSubmission submission = SweepSubmission::snapshot(self->m_session, self->m_spaceId);
+    const std::optional<QString> userId = co_await SettingsService::getUserId();
+    const QString submitTime = TimeUtil::nowIso();
+    try {
+        submission.write(userId.value_or(QString()), submitTime);
+    } catch (const std::exception &error) {
+        // Nothing was kept; the findings stay on screen for another try.
+        qCWarning(lcSweep) << "Writing the sweep failed:" << error.what();
+        co_return;
+    }
+
+    try {
+        SyncService sync(AppState::instance().apiClient());
+        co_await sync.pushSweeps();
+    } catch (const std::exception &error) {
+        qCDebug(lcSweep) << "Pushing the sweep failed; it stays queued:" << error.what();
+    } catch (...) {
+        qCDebug(lcSweep) << "Pushing the sweep failed; it stays queued";
+    }
+    if (!isAlive(self)) co_return;
+    UiServices::instance().showMessage(QStringLiteral("Sweep submitted successfully and queued for sync."),
+                                       Tone::Success, 4000);
+    self->reset();
+}

@@ -1,0 +1,54 @@
+#include "features/sweep/sweep_scanner_screen.h"
+
+#include "core/rfid_service.h"
+#include "platform/permissions.h"
+
+SweepScannerScreen::SweepScannerScreen(QObject *parent)
+    : SweepScannerScreen(QStringLiteral("Scan QR/Barcode"),
+                         QStringLiteral("Point camera at QR code or Barcode"), QString(), parent)
+{}
+
+SweepScannerScreen::SweepScannerScreen(const QString &title, const QString &hint,
+                                       const QString &ignoredPrefix, QObject *parent)
+    : Screen(parent), m_scanner(new CodeScanner(this)), m_hint(hint), m_ignoredPrefix(ignoredPrefix)
+{
+    setTitle(title);
+    connect(m_scanner, &CodeScanner::codesDetected, this, &SweepScannerScreen::handleCodes);
+    // The handheld's own barcode engine would hold the camera.
+    RFIDService::disableBarcodeScanner();
+    openCamera(QPointer<SweepScannerScreen>(this));
+}
+
+QCoro::Task<> SweepScannerScreen::openCamera(QPointer<SweepScannerScreen> self)
+{
+    const PermissionStatus status = co_await Permissions::instance().cameraStatus();
+    if (!self || self->isClosed()) co_return;
+    if (status != PermissionStatus::Granted) {
+        co_await Permissions::instance().requestCamera();
+        if (!self || self->isClosed()) co_return;
+    }
+    // Still denied, the scanner shows why and offers the way to the permission.
+    self->m_scanner->start();
+}
+
+void SweepScannerScreen::handleCodes(const QStringList &texts)
+{
+    if (m_done || texts.isEmpty()) return;
+    const QString text = texts.first();
+    if (text.isEmpty()) return;
+    if (!m_ignoredPrefix.isEmpty() && text.startsWith(m_ignoredPrefix)) return;
+    m_done = true;
+    m_scanner->stop();
+    if (!isClosed()) close(text);
+}
+
+void SweepScannerScreen::closed()
+{
+    m_scanner->release();
+}
+
+SweepQrScannerScreen::SweepQrScannerScreen(QObject *parent)
+    : SweepScannerScreen(QStringLiteral("Scan Asset QR / Barcode"),
+                         QStringLiteral("Point camera at asset QR code or barcode"),
+                         QStringLiteral("velquin://space/"), parent)
+{}

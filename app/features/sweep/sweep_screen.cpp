@@ -1,0 +1,334 @@
+#include "features/sweep/sweep_screen.h"
+
+#include "core/database.h"
+#include "core/epc_codec.h"
+#include "core/errors.h"
+#include "core/rfid_service.h"
+#include "features/sweep/sweep_log.h"
+#include "providers/app_state.h"
+#include "ui/location_picker.h"
+#include "ui/ui_services.h"
+
+Q_LOGGING_CATEGORY(lcSweep, "velquin.sweep")
+
+SweepScreen::SweepScreen(QObject *parent) : Screen(parent), m_results(new SweepResultsModel(this))
+{
+    setTitle(QStringLiteral("Sweep"));
+    newPicker();
+
+    RfidEvents &events = RFIDService::events();
+    m_tagConnection = QObject::connect(&events, &RfidEvents::tagRead, this, [this](const QString &event) {
+        if (m_disposed || RFIDService::isProgressMarker(event)) return;
+        onTagDetected(event);
+    });
+    m_triggerConnection =
+        QObject::connect(&events, &RfidEvents::scanStateChanged, this, &SweepScreen::onScanStateChanged);
+    m_wasSyncing = AppState::instance().syncStatus().isSyncing;
+    QObject::connect(&AppState::instance(), &AppState::syncStatusChanged, this,
+                     &SweepScreen::onSyncStatusChanged);
+    connectReader();
+}
+
+SweepScreen::~SweepScreen()
+{
+    dispose();
+}
+
+void SweepScreen::closed()
+{
+    dispose();
+}
+
+void SweepScreen::dispose()
+{
+    if (m_disposed) return;
+    m_disposed = true;
+    QObject::disconnect(m_tagConnection);
+    QObject::disconnect(m_triggerConnection);
+    stopScanQuietly();
+}
+
+QCoro::Task<> SweepScreen::stopScanQuietly()
+{
+    const QString method = QStringLiteral("stopScan");
+    const QVariantMap noArguments;
+    try {
+        co_await RFIDService::invoke(method, noArguments);
+    } catch (const std::exception &error) {
+        qCDebug(lcSweep) << "stopScan failed:" << error.what();
+    }
+}
+
+void SweepScreen::newPicker()
+{
+    if (m_picker) m_picker->deleteLater();
+    m_picker = new LocationPicker(
+        [this](const QString &spaceId, const QString &propertyCode, int floorLevel,
+               const QString &spaceName) { onSpaceSelected(spaceId, propertyCode, floorLevel, spaceName); },
+        this);
+}
+
+bool SweepScreen::canSubmit() const
+{
+    return !m_session.found.isEmpty() || !m_session.verified.isEmpty() || !m_session.missing.isEmpty();
+}
+
+void SweepScreen::setReaderState(bool connected, bool connecting, std::optional<QString> error)
+{
+    if (connected == m_connected && connecting == m_connecting && error == m_errorMessage) return;
+    m_connected = connected;
+    m_connecting = connecting;
+    m_errorMessage = std::move(error);
+    emit readerChanged();
+}
+
+void SweepScreen::setRunning(bool running)
+{
+    if (running == m_session.running) return;
+    m_session.running = running;
+    emit runningChanged();
+}
+
+std::optional<QList<AssetRow>> SweepScreen::loadSpaceAssets(const QString &spaceId)
+{
+    try {
+        return AppDatabase::instance().query(QStringLiteral("SELECT * FROM assets WHERE space_id = ?"),
+                                             {spaceId});
+    } catch (const std::exception &error) {
+        qCDebug(lcSweep) << "Reading the space's assets failed:" << error.what();
+    }
+    return std::nullopt;
+}
+
+void SweepScreen::onSpaceSelected(const QString &spaceId, const QString &propertyCode, int floorLevel,
+                                  const QString &spaceName)
+{
+    if (m_disposed) return;
+    const std::optional<QList<AssetRow>> rows = loadSpaceAssets(spaceId);
+    if (!rows) return;
+    m_session.clearFindings();
+    m_session.installAssets(*rows, false);
+    m_sweepView = true;
+    m_locationTitle = propertyCode + QStringLiteral(" - ") + EpcCodec::formatFloorLevel(floorLevel) +
+                      QStringLiteral(" - ") + spaceName;
+    m_spaceId = spaceId;
+    m_spaceName = spaceName;
+    // The start view goes, and its picker with it; a new one is made when it comes back.
+    if (m_picker) m_picker->deleteLater();
+    m_picker = nullptr;
+    refreshResults();
+    emit runningChanged();
+    emit viewChanged();
+}
+
+void SweepScreen::reset()
+{
+    m_session.clearAll();
+    m_sweepView = false;
+    m_locationTitle.clear();
+    m_spaceId.clear();
+    m_spaceName.clear();
+    newPicker();
+    refreshResults();
+    emit runningChanged();
+    emit viewChanged();
+}
+
+void SweepScreen::onTagDetected(const QString &tag)
+{
+    QString key;
+    AssetRow row;
+    switch (m_session.read(tag, &key, &row)) {
+    case SweepSession::ReadOutcome::Found:
+        // A hand-verified expected asset leaves the verified list once it is found.
+        if (m_session.isVerified(SweepSession::assetId(row))) m_pendingVerifiedFound = true;
+        m_pendingFound.append({QStringLiteral("found"), key, std::move(row)});
+        scheduleFlush();
+        break;
+    case SweepSession::ReadOutcome::Unexpected:
+        m_pendingUnexpected.append({QStringLiteral("unexpected"), key, {}});
+        scheduleFlush();
+        break;
+    case SweepSession::ReadOutcome::Ignored:
+    case SweepSession::ReadOutcome::Repeated:
+        break;
+    }
+}
+
+void SweepScreen::scheduleFlush()
+{
+    if (m_flushScheduled) return;
+    m_flushScheduled = true;
+    QMetaObject::invokeMethod(this, &SweepScreen::flushPendingReads, Qt::QueuedConnection);
+}
+
+void SweepScreen::flushPendingReads()
+{
+    m_flushScheduled = false;
+    if (m_pendingVerifiedFound) {
+        refreshResults();
+        return;
+    }
+    if (m_pendingFound.isEmpty() && m_pendingUnexpected.isEmpty()) return;
+    m_results->append(SweepResultsModel::Found, m_pendingFound);
+    m_results->append(SweepResultsModel::Unexpected, m_pendingUnexpected);
+    m_pendingFound.clear();
+    m_pendingUnexpected.clear();
+    emit countsChanged();
+}
+
+void SweepScreen::onScanStateChanged(bool pressed)
+{
+    if (m_disposed || !m_sweepView || !m_connected) return;
+    UiServices *services = UiServices::installed();
+    if (!services || !services->isTopmost(this)) return;
+    if (pressed && !m_session.running)
+        startSweep();
+    else if (!pressed && m_session.running)
+        stopSweep();
+}
+
+QCoro::Task<> SweepScreen::connectReader()
+{
+    if (m_disposed || m_connecting) co_return;
+    setReaderState(m_connected, true, std::nullopt);
+    const Self self(this);
+    const QString method = QStringLiteral("connect");
+    const QVariantMap noArguments;
+    std::optional<QString> failure;
+    try {
+        co_await RFIDService::invoke(method, noArguments);
+    } catch (const std::exception &error) {
+        failure = getFriendlyRfidErrorMessage(error);
+    }
+    if (!isAlive(self)) co_return;
+    if (failure)
+        self->setReaderState(false, false, failure);
+    else
+        self->setReaderState(true, false, self->m_errorMessage);
+}
+
+QCoro::Task<> SweepScreen::startSweep()
+{
+    if (m_disposed || !m_sweepView) co_return;
+    if (!m_connected) {
+        setReaderState(m_connected, m_connecting, QStringLiteral("Connect the RFID reader first"));
+        co_return;
+    }
+    const std::optional<QList<AssetRow>> rows = loadSpaceAssets(m_spaceId);
+    if (!rows) co_return;
+    m_session.clearFindings();
+    m_session.installAssets(*rows, false);
+    setRunning(true);
+    refreshResults();
+
+    const Self self(this);
+    const QString method = QStringLiteral("startScan");
+    const QVariantMap noArguments;
+    std::optional<QString> failure;
+    try {
+        co_await RFIDService::invoke(method, noArguments);
+    } catch (const std::exception &error) {
+        failure = getFriendlyRfidErrorMessage(error);
+    }
+    // The sweep stays marked running: "Stop RFID" ends it.
+    if (isAlive(self) && failure) self->setReaderState(self->m_connected, self->m_connecting, failure);
+}
+
+QCoro::Task<> SweepScreen::stopSweep()
+{
+    if (m_disposed || !m_session.running) co_return;
+    const Self self(this);
+    const QString method = QStringLiteral("stopScan");
+    const QVariantMap noArguments;
+    try {
+        co_await RFIDService::invoke(method, noArguments);
+    } catch (const std::exception &error) {
+        qCDebug(lcSweep) << "stopScan failed:" << error.what();
+    }
+    // Another stop (button and trigger together) may have got here first.
+    if (!isAlive(self) || !self->m_session.running) co_return;
+    self->m_session.stop();
+    self->refreshResults();
+    emit self->runningChanged();
+}
+
+void SweepScreen::reloadSpaceAssets()
+{
+    if (m_disposed || m_spaceId.isEmpty()) return;
+    const std::optional<QList<AssetRow>> rows = loadSpaceAssets(m_spaceId);
+    if (!rows) return;
+    m_session.installAssets(*rows, true);
+    refreshResults();
+}
+
+void SweepScreen::onSyncStatusChanged()
+{
+    const bool syncing = AppState::instance().syncStatus().isSyncing;
+    const bool ended = m_wasSyncing && !syncing;
+    m_wasSyncing = syncing;
+    if (ended) reloadSpaceAssets();
+}
+
+void SweepScreen::setVerified(const QString &assetId, bool verified)
+{
+    if (assetId.isEmpty() || m_session.isVerified(assetId) == verified) return;
+    m_session.setVerified(assetId, verified);
+    refreshResults();
+}
+
+void SweepScreen::toggleVerified(const QString &assetId)
+{
+    setVerified(assetId, !m_session.isVerified(assetId));
+}
+
+void SweepScreen::refreshResults()
+{
+    using Model = SweepResultsModel;
+    // Rebuilt from the findings, which already hold the reads still waiting for the list.
+    m_pendingFound.clear();
+    m_pendingUnexpected.clear();
+    m_pendingVerifiedFound = false;
+    const auto byTag = [](const QString &kind, const RowsByTag &rows, const SweepSession *unverifiedIn) {
+        QList<SweepEntry> entries;
+        entries.reserve(rows.size());
+        rows.forEach([&](const QString &key, const AssetRow &row) {
+            if (!unverifiedIn || !unverifiedIn->isVerified(SweepSession::assetId(row)))
+                entries.append({kind, key, row});
+        });
+        return entries;
+    };
+    const auto byId = [](const QString &kind, const QList<AssetRow> &rows) {
+        QList<SweepEntry> entries;
+        entries.reserve(rows.size());
+        for (const AssetRow &row : rows)
+            entries.append({kind, SweepSession::assetId(row), row});
+        return entries;
+    };
+
+    const SweepSession &s = m_session;
+    m_results->setSection(Model::Found, byTag(QStringLiteral("found"), s.found, nullptr));
+    const QList<SweepEntry> manual = byId(QStringLiteral("manually_verified"), s.manuallyVerifiedList());
+    m_results->setSection(Model::Manual, manual);
+    QList<SweepEntry> unexpected;
+    for (const QString &key : s.unexpected.keys())
+        unexpected.append({QStringLiteral("unexpected"), key, {}});
+    m_results->setSection(Model::Unexpected, unexpected);
+    const QList<SweepEntry> missing = byTag(QStringLiteral("missing"), s.missing, &s);
+    m_results->setSection(Model::Missing, missing);
+    m_missingCount = int(missing.size());
+
+    // The space's register shows only before anything has been read.
+    const bool registerShown = m_sweepView && s.found.isEmpty() && s.unexpected.isEmpty() && !s.running;
+    const QList<SweepEntry> expected =
+        registerShown ? byTag(QStringLiteral("expected"), s.expected, &s) : QList<SweepEntry>();
+    const QList<SweepEntry> untagged =
+        registerShown ? byId(QStringLiteral("untagged"), s.filteredUntagged()) : QList<SweepEntry>();
+    m_results->setSection(Model::Registered, expected);
+    m_results->setSection(Model::Untagged, untagged);
+    QList<SweepEntry> empty;
+    if (registerShown && expected.isEmpty() && untagged.isEmpty() && manual.isEmpty())
+        empty.append({QStringLiteral("empty"), QStringLiteral("empty"), {}});
+    m_results->setSection(Model::Empty, empty);
+    emit countsChanged();
+}

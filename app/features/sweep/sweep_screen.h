@@ -1,0 +1,137 @@
+#pragma once
+
+#include "features/sweep/sweep_models.h"
+#include "features/sweep/sweep_session.h"
+#include "ui/location_picker.h"
+#include "ui/screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+// The room sweep tab: pick a space, run the handheld reader over it and reconcile what it reads with
+// the assets the register puts there; confirm assets by hand or by their code, and queue the findings
+// for the server.
+class SweepScreen : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created in C++")
+    Q_PROPERTY(bool sweepView READ sweepView NOTIFY viewChanged)
+    Q_PROPERTY(QString locationTitle READ locationTitle NOTIFY viewChanged)
+    Q_PROPERTY(QString spaceId READ spaceId NOTIFY viewChanged)
+    Q_PROPERTY(QString spaceName READ spaceName NOTIFY viewChanged)
+    Q_PROPERTY(LocationPicker *picker READ picker NOTIFY viewChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY readerChanged)
+    Q_PROPERTY(bool connecting READ connecting NOTIFY readerChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY readerChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(int foundCount READ foundCount NOTIFY countsChanged)
+    Q_PROPERTY(int manualCount READ manualCount NOTIFY countsChanged)
+    Q_PROPERTY(int unexpectedCount READ unexpectedCount NOTIFY countsChanged)
+    Q_PROPERTY(int missingCount READ missingCount NOTIFY countsChanged)
+    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY countsChanged)
+    Q_PROPERTY(SweepResultsModel *results READ results CONSTANT)
+
+public:
+    explicit SweepScreen(QObject *parent = nullptr);
+    ~SweepScreen() override;
+
+    bool sweepView() const { return m_sweepView; }
+    QString locationTitle() const { return m_locationTitle; }
+    QString spaceId() const { return m_spaceId; }
+    QString spaceName() const { return m_spaceName; }
+    LocationPicker *picker() const { return m_picker; }
+    bool connected() const { return m_connected; }
+    bool connecting() const { return m_connecting; }
+    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool running() const { return m_session.running; }
+    int foundCount() const { return int(m_session.found.size()); }
+    int manualCount() const { return int(m_session.verified.size()); }
+    int unexpectedCount() const { return int(m_session.unexpected.size()); }
+    int missingCount() const { return m_missingCount; }
+    bool canSubmit() const;
+    SweepResultsModel *results() const { return m_results; }
+    const SweepSession &session() const { return m_session; }
+
+    // The location picker's choice.
+    void onSpaceSelected(const QString &spaceId, const QString &propertyCode, int floorLevel,
+                         const QString &spaceName);
+    // One tag event of the reader (progress markers already left out). The findings change at once;
+    // the result list and the counters' signal follow once per event-loop turn, however many reads
+    // arrived in it.
+    void onTagDetected(const QString &tag);
+    void flushPendingReads();
+    // The hardware trigger: pressed starts a sweep, released stops it.
+    void onScanStateChanged(bool pressed);
+
+    QCoro::Task<> connectReader();
+    QCoro::Task<> startSweep();
+    QCoro::Task<> stopSweep();
+    QCoro::Task<> scanBarcode();
+    // What a scanned code (QR code, serial number or tag) leads to.
+    QCoro::Task<> handleScannedCode(QString code);
+    QCoro::Task<> showAssetDetail(QVariantMap asset);
+    QCoro::Task<> showUnexpectedDetail(QString tag);
+    QCoro::Task<> submitSweep();
+    void reloadSpaceAssets();
+    void setVerified(const QString &assetId, bool verified);
+
+    // The view's buttons and taps.
+    Q_INVOKABLE void requestConnect() { connectReader(); }
+    Q_INVOKABLE void requestStart() { startSweep(); }
+    Q_INVOKABLE void requestStop() { stopSweep(); }
+    Q_INVOKABLE void requestScanCode() { scanBarcode(); }
+    Q_INVOKABLE void requestSubmit() { submitSweep(); }
+    Q_INVOKABLE void openAsset(const QVariantMap &asset) { showAssetDetail(asset); }
+    Q_INVOKABLE void openUnexpected(const QString &tag) { showUnexpectedDetail(tag); }
+    Q_INVOKABLE void toggleVerified(const QString &assetId);
+    Q_INVOKABLE void reset();
+
+signals:
+    void viewChanged();
+    void readerChanged();
+    void runningChanged();
+    void countsChanged();
+
+protected:
+    void closed() override;
+
+private:
+    using Self = QPointer<SweepScreen>;
+    static bool isAlive(const Self &self) { return self && !self->m_disposed; }
+
+    // The space's assets in database order; nothing when the read failed.
+    static std::optional<QList<AssetRow>> loadSpaceAssets(const QString &spaceId);
+    static QCoro::Task<> stopScanQuietly();
+    void dispose();
+    void newPicker();
+    void setReaderState(bool connected, bool connecting, std::optional<QString> error);
+    void setRunning(bool running);
+    // Brings every section of the result list in line with the findings.
+    void refreshResults();
+    void onSyncStatusChanged();
+    void scheduleFlush();
+
+    SweepSession m_session;
+    SweepResultsModel *m_results;
+    QPointer<LocationPicker> m_picker;
+    bool m_sweepView = false;
+    QString m_locationTitle;
+    QString m_spaceId;
+    QString m_spaceName;
+    bool m_connected = false;
+    bool m_connecting = false;
+    std::optional<QString> m_errorMessage;
+    int m_missingCount = 0;
+    bool m_wasSyncing = false;
+    bool m_disposed = false;
+    QList<SweepEntry> m_pendingFound;
+    QList<SweepEntry> m_pendingUnexpected;
+    bool m_pendingVerifiedFound = false; // a read found an asset that was also verified by hand
+    bool m_flushScheduled = false;
+    QMetaObject::Connection m_tagConnection;
+    QMetaObject::Connection m_triggerConnection;
+};

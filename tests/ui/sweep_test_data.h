@@ -1,0 +1,187 @@
+#pragma once
+
+#include "core/database.h"
+#include "features/sweep/sweep_screen.h"
+#include "platform/simulated_reader.h"
+#include "support/app_sandbox.h"
+#include "support/fake_ui_services.h"
+
+#include <QAbstractItemModelTester>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTest>
+#include <QVariantMap>
+#include <memory>
+
+// A small register for the sweep's tests: one property "HQ" with floors and rooms, and assets placed
+// in them with the columns the register requires.
+namespace SweepTestData {
+
+inline void addLocations()
+{
+    AppDatabase &db = AppDatabase::instance();
+    db.bulkInsert("properties",
+                  {{{"id", "p1"}, {"name", "Head Office"}, {"code", "HQ"}, {"created_at", "2024"}},
+                   {{"id", "p2"}, {"name", "Warehouse"}, {"code", "WH"}, {"created_at", "2024"}}});
+    db.bulkInsert("floors", {{{"id", "f1"}, {"property_id", "p1"}, {"name", "Ground"}, {"level", 2000}},
+                             {{"id", "f2"}, {"property_id", "p1"}, {"name", "Roof"}, {"level", 9999}},
+                             {{"id", "f3"}, {"property_id", "p2"}, {"name", "Basement"}, {"level", 1002}}});
+    db.bulkInsert("spaces",
+                  {{{"id", "s1"}, {"floor_id", "f1"}, {"name", "Room 101"}, {"space_type", "Office"}},
+                   {{"id", "s2"}, {"floor_id", "f1"}, {"name", "Room 102"}, {"space_type", "Office"}},
+                   {{"id", "s3"}, {"floor_id", "f2"}, {"name", "Plant Room"}, {"space_type", "Plant"}},
+                   {{"id", "s4"}, {"floor_id", "f3"}, {"name", "Store"}, {"space_type", "Store"}}});
+}
+
+// An asset of room s1 unless `overrides` says otherwise; an invalid QVariant in `overrides` stores NULL.
+inline QVariantMap asset(const QString &id, const QVariant &rfidTag, const QVariantMap &overrides = {})
+{
+    QVariantMap row{{"id", id},
+                    {"rfid_tag", rfidTag},
+                    {"qr_code", "QR-" + id},
+                    {"space_id", "s1"},
+                    {"name", "Asset " + id},
+                    {"category", "Furniture"},
+                    {"status", "Operational"},
+                    {"space_name", "Room 101"},
+                    {"space_type", "Office"},
+                    {"floor_id", "f1"},
+                    {"floor_name", "Ground"},
+                    {"floor_level", 2000},
+                    {"property_id", "p1"},
+                    {"property_name", "Head Office"},
+                    {"property_code", "HQ"},
+                    {"supplier_name", "Acme"},
+                    {"invoice_number", "INV-" + id},
+                    {"acquisition_cost", 100.0},
+                    {"acquisition_date", "2024-01-01"},
+                    {"depreciation_curve", "Straight-Line"},
+                    {"serial_number", "SN-" + id},
+                    {"created_at", "2024-01-01T00:00:00"},
+                    {"updated_at", "2024-01-01T00:00:00"}};
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        row.insert(it.key(), it.value());
+    return row;
+}
+
+inline void addAssets(const QList<QVariantMap> &rows)
+{
+    AppDatabase::instance().bulkInsert("assets", rows);
+}
+
+// A 24-digit tag of room s1 numbered n.
+inline QString tag(int n)
+{
+    return QStringLiteral("0001200000050004%1").arg(n, 8, 10, QLatin1Char('0'));
+}
+
+inline QList<QVariantMap> records()
+{
+    return AppDatabase::instance().query("SELECT * FROM offline_sweeps ORDER BY rowid");
+}
+
+inline QString statusOf(const QString &assetId)
+{
+    const auto row = AppDatabase::instance().queryOne("SELECT status FROM assets WHERE id = ?", {assetId});
+    return row ? row->value("status").toString() : QString();
+}
+
+// The sweep tab with fake UI services and the simulated reader; its result list is checked by a model
+// tester for the whole test.
+struct SweepRig {
+    std::unique_ptr<FakeUiServices> ui = std::make_unique<FakeUiServices>();
+    std::shared_ptr<SimulatedReader> reader = std::make_shared<SimulatedReader>();
+    QPointer<SweepScreen> screen;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    SweepRig() { ReaderChannel::install(reader); }
+    ~SweepRig()
+    {
+        tester.reset();
+        delete screen.data();
+        ReaderChannel::install(nullptr);
+        ui.reset();
+    }
+
+    // A new tab, its reader link settled.
+    SweepScreen *open()
+    {
+        screen = new SweepScreen;
+        tester = std::make_unique<QAbstractItemModelTester>(
+            screen->results(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        [this] { QTRY_VERIFY(!screen->connecting()); }();
+        return screen;
+    }
+
+    void choose(const QString &spaceId = "s1", const QString &name = "Room 101")
+    {
+        screen->onSpaceSelected(spaceId, "HQ", 2000, name);
+    }
+
+    // The tab opened on room s1 with a sweep running.
+    SweepScreen *openRunning()
+    {
+        open();
+        choose();
+        startAndWait();
+        return screen;
+    }
+
+    void startAndWait()
+    {
+        bool done = false;
+        startAndFlag(screen->startSweep(), &done);
+        [&done] { QTRY_VERIFY(done); }();
+    }
+
+    void stopAndWait()
+    {
+        bool done = false;
+        startAndFlag(screen->stopSweep(), &done);
+        [&done] { QTRY_VERIFY(done); }();
+    }
+
+    void read(const QString &tag) { emit reader->tagRead(tag); }
+
+    // What the result list shows once the reads so far have reached it, one "kind: title" per row (headings
+    // as "# text").
+    QStringList lines() const
+    {
+        screen->flushPendingReads();
+        QStringList result;
+        const auto *model = screen->results();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row);
+            const QString kind = index.data(SweepResultsModel::KindRole).toString();
+            const QString title = index.data(SweepResultsModel::TitleRole).toString();
+            result.append(kind == "heading" ? "# " + title : kind + ": " + title);
+        }
+        return result;
+    }
+
+    QStringList headings() const
+    {
+        QStringList result;
+        for (const QString &line : lines())
+            if (line.startsWith("# ")) result.append(line.mid(2));
+        return result;
+    }
+
+    // Asset ids (or tag keys for unexpected tags) of the tiles of one kind, in list order.
+    QStringList tiles(const QString &kind) const
+    {
+        screen->flushPendingReads();
+        QStringList result;
+        const auto *model = screen->results();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row);
+            if (index.data(SweepResultsModel::KindRole).toString() != kind) continue;
+            result.append(kind == "unexpected" ? index.data(SweepResultsModel::TagRole).toString()
+                                               : index.data(SweepResultsModel::AssetIdRole).toString());
+        }
+        return result;
+    }
+};
+
+} // namespace SweepTestData
