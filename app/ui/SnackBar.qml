@@ -10,11 +10,13 @@ Popup {
     id: bar
 
     required property MessageState message
+    // Room kept free at the bottom, so a page's own bottom bar stays reachable under the message.
+    property real bottomClearance: 0
 
     parent: Overlay.overlay
     width: Math.min(parent ? parent.width - 2 * Theme.spacing : 400, Theme.contentMaxWidth)
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height - Theme.spacing : 0
+    y: parent ? parent.height - height - Theme.spacing - bottomClearance : 0
     z: 1000
     modal: false
     focus: false

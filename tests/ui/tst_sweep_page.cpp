@@ -56,6 +56,9 @@ private slots:
         QTRY_VERIFY(harness.findByName("floorField")->isEnabled());
         QCOMPARE(harness.findByName("propertyFieldCombo")->property("displayText").toString(),
                  QString("HQ — Head Office"));
+        // Nothing shows as chosen before the user chose it.
+        QCOMPARE(harness.findByName("floorFieldCombo")->property("displayText").toString(), QString());
+        QCOMPARE(harness.findByName("floorFieldCombo")->property("currentIndex").toInt(), -1);
         QVERIFY(harness.clickName("floorFieldCombo"));
         QVERIFY(harness.clickText("G — Ground"));
         QTRY_VERIFY(harness.findByName("spaceField")->isEnabled());
@@ -131,6 +134,8 @@ private slots:
         QVERIFY(harness.clickName("changeSpaceButton"));
         QVERIFY(harness.waitForText("Select a Location to Sweep"));
         QVERIFY(!screen->sweepView());
+        QCOMPARE(harness.findByName("propertyFieldCombo")->property("displayText").toString(), QString());
+        QCOMPARE(harness.findByName("propertyFieldCombo")->property("currentIndex").toInt(), -1);
     }
 
     void readerProblemsShowInRed()
@@ -170,18 +175,6 @@ private:
         }();
         QObject *controller = page ? page->parentItem()->property("controller").value<QObject *>() : nullptr;
         return qobject_cast<SweepScreen *>(controller);
-    }
-
-    // Clicks the verification toggle on the tile showing this title.
-    static bool clickToggleOf(PageHarness &harness, const QString &title)
-    {
-        QQuickItem *label = harness.findByText(title);
-        for (QQuickItem *item = label; item; item = item->parentItem()) {
-            if (item->objectName() != "resultTile") continue;
-            const QList<QQuickItem *> children = item->findChildren<QQuickItem *>("verifyToggle");
-            return !children.isEmpty() && harness.click(children.first());
-        }
-        return false;
     }
 
     AppSandbox m_sandbox;

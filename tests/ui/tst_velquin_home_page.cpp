@@ -27,8 +27,8 @@ private slots:
         ConnectivityMonitor::install(m_monitor);
         ConnectivityService::resetForTesting();
         ReaderChannel::install(std::make_shared<SimulatedReader>());
-        AppState::instance().setAuthState(AuthState::authenticated("tok", "u-1", "maria", "velquin_manager",
-                                                                   {"velquin_manager"}));
+        AppState::instance().setAuthState(
+            AuthState::authenticated("tok", "u-1", "maria", "velquin_manager", {"velquin_manager"}));
     }
 
     void cleanup() { ReaderChannel::install(nullptr); }
@@ -44,7 +44,8 @@ private slots:
         QVERIFY(harness.waitForText("maria"));
         QVERIFY(harness.findByName("syncButton"));
         QVERIFY(!harness.findByName("offlineBanner"));
-        for (const char *label : {"Scan", "Sweep", "Orders", "Settings"}) QVERIFY2(harness.findByText(label), label);
+        for (const char *label : {"Scan", "Sweep", "Orders", "Settings"})
+            QVERIFY2(harness.findByText(label), label);
         QVERIFY(harness.saveScreenshot("home-online.png"));
 
         m_monitor->setTypes({ConnectionType::None});
@@ -55,7 +56,31 @@ private slots:
 
         // A tab's screen that is not built yet shows only its title.
         QVERIFY(harness.clickName("tab2"));
-        QTRY_COMPARE(harness.findByName("pendingTabTitle")->property("text").toString(), QStringLiteral("Orders"));
+        QTRY_COMPARE(harness.findByName("pendingTabTitle")->property("text").toString(),
+                     QStringLiteral("Orders"));
+    }
+
+    // A message shows above the tabs: they stay reachable while it is up.
+    void messageLeavesTheTabsFree()
+    {
+        QmlUiServices services;
+        services.registerRoute("/home", [] { return new VelquinHome; });
+        PageHarness harness(QSize(480, 800));
+        QVERIFY(harness.loadRoot(&services));
+        services.replaceWithRoute("/home");
+        QVERIFY(harness.waitForText("maria"));
+        services.showMessage("Successfully connected to server!", Tone::Success, 10000, {}, {});
+        QQuickItem *bar = harness.waitForText("Successfully connected to server!");
+        QVERIFY(bar);
+        QQuickItem *tabs = harness.findByName("bottomBar");
+        QVERIFY(
+            harness.findByName("snackBar")->mapToScene({0, harness.findByName("snackBar")->height()}).y() <=
+            tabs->mapToScene({0, 0}).y());
+        QVERIFY(harness.saveScreenshot("home-message.png"));
+        QVERIFY(harness.clickName("tab2"));
+        QTRY_COMPARE(harness.findByName("pendingTabTitle")->property("text").toString(),
+                     QStringLiteral("Orders"));
+        QVERIFY(harness.findByText("Successfully connected to server!"));
     }
 
     void drawerAndAbout()
@@ -66,8 +91,9 @@ private slots:
         QVERIFY(harness.loadRoot(&services));
         services.replaceWithRoute("/home");
         QVERIFY(harness.clickName("drawerButton"));
-        for (const char *text : {"SCANS & SEARCH", "Scan Tags", "Room Sweep", "OPERATIONS & AUDITS", "Work Orders",
-                                 "SYSTEM", "Sync Data", "Settings", "Logout", "About V.E.L.Q.U.I.N."})
+        for (const char *text :
+             {"SCANS & SEARCH", "Scan Tags", "Room Sweep", "OPERATIONS & AUDITS", "Work Orders", "SYSTEM",
+              "Sync Data", "Settings", "Logout", "About V.E.L.Q.U.I.N."})
             QVERIFY2(harness.waitForText(text), text);
         // Screens that do not exist yet have no entry.
         QVERIFY(!harness.findByText("Asset Search"));
@@ -75,7 +101,8 @@ private slots:
 
         QVERIFY(harness.clickText("Work Orders"));
         QTRY_VERIFY(harness.findByName("pendingTabTitle"));
-        QTRY_COMPARE(harness.findByName("pendingTabTitle")->property("text").toString(), QStringLiteral("Orders"));
+        QTRY_COMPARE(harness.findByName("pendingTabTitle")->property("text").toString(),
+                     QStringLiteral("Orders"));
         QTRY_VERIFY(!harness.findByText("Room Sweep")); // the drawer closed itself
 
         QVERIFY(harness.clickName("drawerButton"));
