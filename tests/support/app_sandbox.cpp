@@ -27,6 +27,7 @@ void AppSandbox::reset()
     AppDatabase::setPath(filePath(QStringLiteral("db-%1.db").arg(m_round)));
     AppState::instance().setAuthState(AuthState());
     AppState::instance().setServerUrl(std::nullopt);
+    AppState::instance().setSyncStatus(SyncStatus());
 }
 
 void AppSandbox::breakDatabase()

@@ -26,6 +26,18 @@ bool isQmlMessage(QtMsgType type, const QMessageLogContext &context, const QStri
 QString unsettledReason(QQuickItem *item)
 {
     if (!item->isVisible() || !item->window()) return QStringLiteral("not shown");
+    bool inPopup = false;
+    for (QQuickItem *ancestor = item; ancestor; ancestor = ancestor->parentItem())
+        inPopup = inPopup || ancestor->inherits("QQuickPopupItem");
+    // A modal popup on its way out still shades the window and swallows clicks meant for the page.
+    if (!inPopup) {
+        for (QQuickItem *top : item->window()->contentItem()->childItems()) {
+            if (!top->inherits("QQuickOverlay")) continue;
+            for (QQuickItem *child : top->childItems())
+                if (child->isVisible() && !child->inherits("QQuickPopupItem"))
+                    return QStringLiteral("a modal popup's shade covers the page");
+        }
+    }
     for (QQuickItem *ancestor = item; ancestor; ancestor = ancestor->parentItem()) {
         if (ancestor->inherits("QQuickStackView") && ancestor->property("busy").toBool())
             return QStringLiteral("page transition running");
