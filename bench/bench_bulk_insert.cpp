@@ -3,6 +3,7 @@
 // transaction on the same connection (same schema, indexes and pragmas). Two baselines: one binding
 // from the same QVariantMap rows, and the floor of binding text already encoded as UTF-8.
 #include "core/database.h"
+#include "raw_sqlite.h"
 
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
@@ -141,25 +142,7 @@ void BM_RawSqliteFromMaps(benchmark::State &state)
         sqlite3_stmt *stmt = prepareInsert(db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const QVariantMap &row : rows()) {
-            int index = 1;
-            for (auto it = row.cbegin(); it != row.cend(); ++it, ++index) {
-                const QVariant &value = it.value();
-                switch (value.typeId()) {
-                case QMetaType::QString: {
-                    const auto &text = *static_cast<const QString *>(value.constData());
-                    sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
-                    break;
-                }
-                case QMetaType::Int:
-                    sqlite3_bind_int64(stmt, index, value.toInt());
-                    break;
-                case QMetaType::Double:
-                    sqlite3_bind_double(stmt, index, value.toDouble());
-                    break;
-                default:
-                    sqlite3_bind_null(stmt, index);
-                }
-            }
+            bindRawRow(stmt, row);
             if (sqlite3_step(stmt) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
             sqlite3_reset(stmt);
         }

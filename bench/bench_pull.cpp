@@ -8,6 +8,7 @@
 #include "core/settings_service.h"
 #include "core/sync_page.h"
 #include "core/sync_service.h"
+#include "raw_sqlite.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -301,26 +302,7 @@ void rawInsert(sqlite3 *db, const char *table, const QList<QVariantMap> &rows)
     sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (const QVariantMap &row : rows) {
-        int index = 1;
-        for (auto it = row.cbegin(); it != row.cend(); ++it, ++index) {
-            const QVariant &value = it.value();
-            switch (value.typeId()) {
-            case QMetaType::QString: {
-                const auto &text = *static_cast<const QString *>(value.constData());
-                sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
-                break;
-            }
-            case QMetaType::LongLong:
-            case QMetaType::Int:
-                sqlite3_bind_int64(stmt, index, value.toLongLong());
-                break;
-            case QMetaType::Double:
-                sqlite3_bind_double(stmt, index, value.toDouble());
-                break;
-            default:
-                sqlite3_bind_null(stmt, index);
-            }
-        }
+        bindRawRow(stmt, row);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
     }

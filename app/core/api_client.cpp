@@ -1,5 +1,7 @@
 #include "core/api_client.h"
 
+#include "core/reply_errors.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -249,44 +251,6 @@ QString failureMessage(int status, const QString &body)
     return body.size() < 100 ? plain + QStringLiteral(": ") + body : plain;
 }
 
-// Qt reports HTTP error statuses as reply errors too; those replies still carry a status and a body.
-bool isStatusOutcome(QNetworkReply::NetworkError error)
-{
-    return error == QNetworkReply::NoError ||
-           (error >= 201 && error <= 299 && error != QNetworkReply::ContentReSendError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError || (error >= 401 && error <= 499);
-}
-
-[[noreturn]] void throwTransportError(QNetworkReply *reply, bool headReceived)
-{
-    const QUrl url = reply->url();
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        throw SocketException(
-            QStringLiteral("Connection refused, host: %1, port: %2").arg(url.host()).arg(url.port(-1)));
-    case QNetworkReply::HostNotFoundError:
-        throw SocketException(QStringLiteral("Failed host lookup: '%1'").arg(url.host()));
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ContentReSendError:
-        throw HttpException(headReceived
-                                ? QStringLiteral("Connection closed while receiving data")
-                                : QStringLiteral("Connection closed before full header was received"));
-    case QNetworkReply::SslHandshakeFailedError:
-        throw HttpException(QStringLiteral("TLS handshake failed: ") + reply->errorString());
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        throw SocketException(reply->errorString());
-    default:
-        throw HttpException(reply->errorString());
-    }
-}
-
 } // namespace
 
 ApiClient::ApiClient(QString baseUrl, std::optional<QString> token)
@@ -409,7 +373,8 @@ QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path, std:
     // Qt gives up on a redirect that would need the one-shot body again before asking whether to follow.
     if (reply->error() == QNetworkReply::ContentReSendError && status.toInt() / 100 == 3)
         throw ApiException(status.toInt(), QStringLiteral("HTTP %1").arg(status.toInt()));
-    if (!isStatusOutcome(reply->error()) || !status.isValid()) throwTransportError(reply, status.isValid());
+    if (!ReplyErrors::isStatusOutcome(reply->error()) || !status.isValid())
+        ReplyErrors::throwTransportError(reply, status.isValid());
 
     const int statusCode = status.toInt();
     qCDebug(lcApi) << method << request.url().path() << statusCode;

@@ -1,6 +1,7 @@
 #include "core/upload_service.h"
 
 #include "core/api_client.h"
+#include "core/reply_errors.h"
 #include "models/json_fields.h"
 #include "providers/app_state.h"
 
@@ -170,37 +171,6 @@ QString urlOfReply(const QString &text)
     return JsonFields::requiredText(document.object(), QLatin1String("url"));
 }
 
-// Qt reports HTTP error statuses as reply errors too; those replies still carry a status and a body.
-bool isStatusOutcome(QNetworkReply::NetworkError error)
-{
-    return error == QNetworkReply::NoError ||
-           (error >= 201 && error <= 299 && error != QNetworkReply::ContentReSendError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError || (error >= 401 && error <= 499);
-}
-
-[[noreturn]] void throwTransportError(QNetworkReply *reply, bool headReceived)
-{
-    const QUrl url = reply->url();
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        throw SocketException(
-            QStringLiteral("Connection refused, host: %1, port: %2").arg(url.host()).arg(url.port(-1)));
-    case QNetworkReply::HostNotFoundError:
-        throw SocketException(QStringLiteral("Failed host lookup: '%1'").arg(url.host()));
-    case QNetworkReply::RemoteHostClosedError:
-        throw HttpException(headReceived
-                                ? QStringLiteral("Connection closed while receiving data")
-                                : QStringLiteral("Connection closed before full header was received"));
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        throw SocketException(reply->errorString());
-    default:
-        throw HttpException(reply->errorString());
-    }
-}
-
 } // namespace
 
 FileSystemException::FileSystemException(QString message, QString path, QString osError)
@@ -301,8 +271,8 @@ QCoro::Task<QString> UploadService::uploadPhoto(QString filePath, QString subfol
     if (collector.tooLarge())
         throw HttpException(QStringLiteral("The response is larger than %1 bytes").arg(maxBodyBytes));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || !isStatusOutcome(reply->error()))
-        throwTransportError(reply, collector.headReceived());
+    if (!status.isValid() || !ReplyErrors::isStatusOutcome(reply->error()))
+        ReplyErrors::throwTransportError(reply, collector.headReceived());
 
     const int statusCode = status.toInt();
     qCDebug(lcUpload) << "upload to" << subfolder << "answered" << statusCode;

@@ -48,15 +48,23 @@ void SweepScreen::dispose()
     stopScanQuietly();
 }
 
-QCoro::Task<> SweepScreen::stopScanQuietly()
+QCoro::Task<std::optional<QString>> SweepScreen::callReader(QString method)
 {
-    const QString method = QStringLiteral("stopScan");
     const QVariantMap noArguments;
+    std::optional<QString> failure;
     try {
         co_await RFIDService::invoke(method, noArguments);
     } catch (const std::exception &error) {
-        qCDebug(lcSweep) << "stopScan failed:" << error.what();
+        qCDebug(lcSweep) << method << "failed:" << error.what();
+        failure = getFriendlyRfidErrorMessage(error);
     }
+    co_return failure;
+}
+
+QCoro::Task<> SweepScreen::stopScanQuietly()
+{
+    const QString method = QStringLiteral("stopScan");
+    co_await callReader(method);
 }
 
 void SweepScreen::newPicker()
@@ -194,13 +202,7 @@ QCoro::Task<> SweepScreen::connectReader()
     setReaderState(m_connected, true, std::nullopt);
     const Self self(this);
     const QString method = QStringLiteral("connect");
-    const QVariantMap noArguments;
-    std::optional<QString> failure;
-    try {
-        co_await RFIDService::invoke(method, noArguments);
-    } catch (const std::exception &error) {
-        failure = getFriendlyRfidErrorMessage(error);
-    }
+    const std::optional<QString> failure = co_await callReader(method);
     if (!isAlive(self)) co_return;
     if (failure)
         self->setReaderState(false, false, failure);
@@ -224,13 +226,7 @@ QCoro::Task<> SweepScreen::startSweep()
 
     const Self self(this);
     const QString method = QStringLiteral("startScan");
-    const QVariantMap noArguments;
-    std::optional<QString> failure;
-    try {
-        co_await RFIDService::invoke(method, noArguments);
-    } catch (const std::exception &error) {
-        failure = getFriendlyRfidErrorMessage(error);
-    }
+    const std::optional<QString> failure = co_await callReader(method);
     // The sweep stays marked running: "Stop RFID" ends it.
     if (isAlive(self) && failure) self->setReaderState(self->m_connected, self->m_connecting, failure);
 }
@@ -239,13 +235,7 @@ QCoro::Task<> SweepScreen::stopSweep()
 {
     if (m_disposed || !m_session.running) co_return;
     const Self self(this);
-    const QString method = QStringLiteral("stopScan");
-    const QVariantMap noArguments;
-    try {
-        co_await RFIDService::invoke(method, noArguments);
-    } catch (const std::exception &error) {
-        qCDebug(lcSweep) << "stopScan failed:" << error.what();
-    }
+    co_await stopScanQuietly();
     // Another stop (button and trigger together) may have got here first.
     if (!isAlive(self) || !self->m_session.running) co_return;
     self->m_session.stop();

@@ -105,6 +105,8 @@ private:
 
     // The space's assets in database order; nothing when the read failed.
     static std::optional<QList<AssetRow>> loadSpaceAssets(const QString &spaceId);
+    // The reader call's failure in words for the user; nothing when it succeeded.
+    static QCoro::Task<std::optional<QString>> callReader(QString method);
     static QCoro::Task<> stopScanQuietly();
     void dispose();
     void newPicker();
