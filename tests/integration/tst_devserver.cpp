@@ -62,18 +62,14 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
         QString error;
-        m_server = startServer(optionsFor(m_dir.filePath("shared")), &error);
-        QVERIFY2(m_server, qPrintable(error));
-        QVERIFY(m_server->port() > 0);
-        m_token = loginToken(port(), "technician", kPassword);
-        QVERIFY(!m_token.isEmpty());
+        QVERIFY2(m_server.start(optionsFor(m_server.path("shared")), {"technician"}, &error),
+                 qPrintable(error));
     }
 
     void init() { m_server->faults().set({}); }
 
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase() { m_server.stop(); }
 
     void login_data()
     {
@@ -96,7 +92,8 @@ private slots:
         QFETCH(QString, username);
         QFETCH(QString, role);
 
-        const Reply reply = call(port(), "POST", "/api/auth/login", loginBody(identifier, kPassword));
+        const Reply reply =
+            call(m_server.port(), "POST", "/api/auth/login", loginBody(identifier, kPassword));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.contentType, QStringLiteral("application/json"));
         const QJsonObject json = reply.json();
@@ -114,7 +111,7 @@ private slots:
         QCOMPARE(user.value("roles").toArray(), QJsonArray{role});
         QVERIFY(!user.contains("password_hash"));
 
-        QCOMPARE(call(port(), "GET", "/api/settings", {}, "Bearer " + token).status, 200);
+        QCOMPARE(call(m_server.port(), "GET", "/api/settings", {}, "Bearer " + token).status, 200);
     }
 
     void loginRejected_data()
@@ -146,7 +143,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, error);
 
-        const Reply reply = call(port(), "POST", "/api/auth/login", body);
+        const Reply reply = call(m_server.port(), "POST", "/api/auth/login", body);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.contentType, QStringLiteral("application/json"));
         QVERIFY(!reply.json().contains("token"));
@@ -175,8 +172,8 @@ private slots:
         QFETCH(QString, authorization);
         QFETCH(int, status);
 
-        const Reply reply =
-            call(port(), "GET", "/api/settings", {}, QString(authorization).replace("{token}", m_token));
+        const Reply reply = call(m_server.port(), "GET", "/api/settings", {},
+                                 QString(authorization).replace("{token}", m_server.token("technician")));
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.contentType, QStringLiteral("application/json"));
         if (status == 401)
@@ -189,12 +186,13 @@ private slots:
     {
         for (const QString &path :
              {QStringLiteral("/api/nope"), QStringLiteral("/"), QStringLiteral("/api/settings/x")}) {
-            const Reply reply = call(port(), "GET", path, {}, "Bearer " + m_token);
+            const Reply reply = call(m_server.port(), "GET", path, {}, m_server.bearer("technician"));
             QCOMPARE(reply.status, 404);
             QCOMPARE(reply.contentType, QStringLiteral("application/json"));
             QCOMPARE(reply.json(), (QJsonObject{{"error", "Not found"}}));
         }
-        const Reply wrongMethod = call(port(), "POST", "/api/settings", "{}", "Bearer " + m_token);
+        const Reply wrongMethod =
+            call(m_server.port(), "POST", "/api/settings", "{}", m_server.bearer("technician"));
         QCOMPARE(wrongMethod.status, 405);
         QCOMPARE(wrongMethod.contentType, QStringLiteral("application/json"));
         QVERIFY(!wrongMethod.error().isEmpty());
@@ -207,7 +205,8 @@ private slots:
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&] {
                 for (int i = 0; i < 20; ++i)
-                    if (call(port(), "GET", "/api/settings", {}, "Bearer " + m_token).status == 200)
+                    if (call(m_server.port(), "GET", "/api/settings", {}, m_server.bearer("technician"))
+                            .status == 200)
                         ++succeeded;
             });
         for (std::thread &thread : threads)
@@ -217,7 +216,7 @@ private slots:
 
     void tokenSurvivesRestart()
     {
-        const QString dataDir = m_dir.filePath("restart");
+        const QString dataDir = m_server.path("restart");
         QString error;
         auto first = startServer(optionsFor(dataDir, kSeed, "first password"), &error);
         QVERIFY2(first, qPrintable(error));
@@ -252,7 +251,7 @@ private slots:
 
     void otherSeedStartsAfresh()
     {
-        const QString dataDir = m_dir.filePath("reseed");
+        const QString dataDir = m_server.path("reseed");
         QString error;
         auto first = startServer(optionsFor(dataDir, "seed-a"), &error);
         QVERIFY2(first, qPrintable(error));
@@ -287,9 +286,9 @@ private slots:
 
         // Two servers with the same seed hand out the same users.
         QString error;
-        auto one = startServer(optionsFor(m_dir.filePath("same-1"), "alpha"), &error);
+        auto one = startServer(optionsFor(m_server.path("same-1"), "alpha"), &error);
         QVERIFY2(one, qPrintable(error));
-        auto two = startServer(optionsFor(m_dir.filePath("same-2"), "alpha"), &error);
+        auto two = startServer(optionsFor(m_server.path("same-2"), "alpha"), &error);
         QVERIFY2(two, qPrintable(error));
         const Reply a = call(one->port(), "POST", "/api/auth/login", loginBody("manager", kPassword));
         const Reply b = call(two->port(), "POST", "/api/auth/login", loginBody("manager", kPassword));
@@ -305,7 +304,7 @@ private slots:
 
     void recordsPersist()
     {
-        const QString dataDir = m_dir.filePath("records");
+        const QString dataDir = m_server.path("records");
         {
             Store store(dataDir);
             QString error;
@@ -338,7 +337,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
-        const QString dataDir = m_dir.filePath(QStringLiteral("corrupt-") + QTest::currentDataTag());
+        const QString dataDir = m_server.path(QStringLiteral("corrupt-") + QTest::currentDataTag());
         QString error;
         QVERIFY2(startServer(optionsFor(dataDir), &error), qPrintable(error));
         for (const char *suffix : {"-wal", "-shm"})
@@ -357,12 +356,12 @@ private slots:
 
     void portInUseFails()
     {
-        ServerOptions options = optionsFor(m_dir.filePath("busy"));
-        options.port = port();
+        ServerOptions options = optionsFor(m_server.path("busy"));
+        options.port = m_server.port();
         DevServer server(options);
         QString error;
         QVERIFY(!server.start(&error));
-        QVERIFY2(error.contains(QString::number(port())), qPrintable(error));
+        QVERIFY2(error.contains(QString::number(m_server.port())), qPrintable(error));
     }
 
     void parseArguments_data()
@@ -450,7 +449,7 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             QProcess process;
             process.start(VELQUIN_DEVSERVER_EXE,
-                          {"--port", "0", "--data", m_dir.filePath(QStringLiteral("program-%1").arg(run))});
+                          {"--port", "0", "--data", m_server.path(QStringLiteral("program-%1").arg(run))});
             QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
             const QString banner = readBanner(process);
 
@@ -487,7 +486,7 @@ private slots:
     void programWithGivenPassword()
     {
         QProcess process;
-        process.start(VELQUIN_DEVSERVER_EXE, {"--data", m_dir.filePath("program-given"), "--demo-password",
+        process.start(VELQUIN_DEVSERVER_EXE, {"--data", m_server.path("program-given"), "--demo-password",
                                               "given-secret", "--seed", kSeed});
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
         const QString banner = readBanner(process);
@@ -506,61 +505,73 @@ private slots:
 
     void faultFailNext()
     {
-        const Reply set = call(port(), "POST", "/__faults", R"({"fail_next": 2, "fail_status": 503})");
+        const Reply set =
+            call(m_server.port(), "POST", "/__faults", R"({"fail_next": 2, "fail_status": 503})");
         QCOMPARE(set.status, 200);
         QCOMPARE(set.json().value("fail_next").toInt(), 2);
         for (int i = 0; i < 2; ++i) {
-            const Reply failed = call(port(), "GET", "/api/settings", {}, "Bearer " + m_token);
+            const Reply failed =
+                call(m_server.port(), "GET", "/api/settings", {}, m_server.bearer("technician"));
             QCOMPARE(failed.status, 503);
             QCOMPARE(failed.contentType, QStringLiteral("application/json"));
             QVERIFY(!failed.error().isEmpty());
         }
-        QCOMPARE(call(port(), "GET", "/api/settings", {}, "Bearer " + m_token).status, 200);
-        QCOMPARE(call(port(), "GET", "/__faults").json().value("fail_next").toInt(), 0);
+        QCOMPARE(call(m_server.port(), "GET", "/api/settings", {}, m_server.bearer("technician")).status,
+                 200);
+        QCOMPARE(call(m_server.port(), "GET", "/__faults").json().value("fail_next").toInt(), 0);
     }
 
     void faultDropNext()
     {
-        QCOMPARE(call(port(), "POST", "/__faults", R"({"drop_next": 1})").status, 200);
-        const Reply dropped = call(port(), "GET", "/api/settings", {}, "Bearer " + m_token);
+        QCOMPARE(call(m_server.port(), "POST", "/__faults", R"({"drop_next": 1})").status, 200);
+        const Reply dropped =
+            call(m_server.port(), "GET", "/api/settings", {}, m_server.bearer("technician"));
         QVERIFY(!dropped.answered);
-        QCOMPARE(call(port(), "GET", "/api/settings", {}, "Bearer " + m_token).status, 200);
+        QCOMPARE(call(m_server.port(), "GET", "/api/settings", {}, m_server.bearer("technician")).status,
+                 200);
     }
 
     void faultMalformedNext()
     {
-        QCOMPARE(call(port(), "POST", "/__faults", R"({"malformed_next": 1})").status, 200);
-        const Reply broken = call(port(), "POST", "/api/auth/login", loginBody("manager", kPassword));
+        QCOMPARE(call(m_server.port(), "POST", "/__faults", R"({"malformed_next": 1})").status, 200);
+        const Reply broken =
+            call(m_server.port(), "POST", "/api/auth/login", loginBody("manager", kPassword));
         QCOMPARE(broken.status, 200);
         QCOMPARE(broken.contentType, QStringLiteral("application/json"));
         QJsonParseError parseError;
         QJsonDocument::fromJson(broken.body, &parseError);
         QVERIFY2(parseError.error != QJsonParseError::NoError, broken.body.constData());
 
-        const Reply whole = call(port(), "GET", "/api/settings", {}, "Bearer " + m_token);
+        const Reply whole = call(m_server.port(), "GET", "/api/settings", {}, m_server.bearer("technician"));
         QJsonDocument::fromJson(whole.body, &parseError);
         QCOMPARE(parseError.error, QJsonParseError::NoError);
     }
 
     void faultLatency()
     {
-        QCOMPARE(call(port(), "POST", "/__faults", R"({"latency_ms": 300})").status, 200);
+        QCOMPARE(call(m_server.port(), "POST", "/__faults", R"({"latency_ms": 300})").status, 200);
         for (int i = 0; i < 2; ++i) { // it stays until switched off
             QElapsedTimer timer;
             timer.start();
-            QCOMPARE(call(port(), "GET", "/api/settings", {}, "Bearer " + m_token).status, 200);
+            QCOMPARE(call(m_server.port(), "GET", "/api/settings", {}, m_server.bearer("technician")).status,
+                     200);
             QVERIFY(timer.elapsed() >= 300);
         }
-        QCOMPARE(call(port(), "POST", "/__faults", "{}").json().value("latency_ms").toInt(), 0);
+        QCOMPARE(call(m_server.port(), "POST", "/__faults", "{}").json().value("latency_ms").toInt(), 0);
     }
 
     void faultPathPrefix()
     {
-        QCOMPARE(call(port(), "POST", "/__faults", R"({"fail_next": 1, "path_prefix": "/api/auth/"})").status,
+        QCOMPARE(
+            call(m_server.port(), "POST", "/__faults", R"({"fail_next": 1, "path_prefix": "/api/auth/"})")
+                .status,
+            200);
+        QCOMPARE(call(m_server.port(), "GET", "/api/settings", {}, m_server.bearer("technician")).status,
                  200);
-        QCOMPARE(call(port(), "GET", "/api/settings", {}, "Bearer " + m_token).status, 200);
-        QCOMPARE(call(port(), "POST", "/api/auth/login", loginBody("manager", kPassword)).status, 500);
-        QCOMPARE(call(port(), "POST", "/api/auth/login", loginBody("manager", kPassword)).status, 200);
+        QCOMPARE(call(m_server.port(), "POST", "/api/auth/login", loginBody("manager", kPassword)).status,
+                 500);
+        QCOMPARE(call(m_server.port(), "POST", "/api/auth/login", loginBody("manager", kPassword)).status,
+                 200);
     }
 
     void faultSettingsRejected_data()
@@ -577,8 +588,8 @@ private slots:
     void faultSettingsRejected()
     {
         QFETCH(QByteArray, body);
-        QCOMPARE(call(port(), "POST", "/__faults", R"({"latency_ms": 1})").status, 200);
-        const Reply reply = call(port(), "POST", "/__faults", body);
+        QCOMPARE(call(m_server.port(), "POST", "/__faults", R"({"latency_ms": 1})").status, 200);
+        const Reply reply = call(m_server.port(), "POST", "/__faults", body);
         QCOMPARE(reply.status, 400);
         QVERIFY(!reply.error().isEmpty());
         FaultSettings unchanged;
@@ -588,7 +599,7 @@ private slots:
 
     void faultControlNeedsFlag()
     {
-        ServerOptions options = optionsFor(m_dir.filePath("no-faults"));
+        ServerOptions options = optionsFor(m_server.path("no-faults"));
         options.enableFaults = false;
         QString error;
         auto server = startServer(options, &error);
@@ -603,7 +614,7 @@ private slots:
         ServerOptions options;
         QString message;
         QCOMPARE(
-            parseServerOptions({"velquin-devserver", "--data", m_dir.filePath("cli-faults"), "--seed", kSeed,
+            parseServerOptions({"velquin-devserver", "--data", m_server.path("cli-faults"), "--seed", kSeed,
                                 "--demo-password", kPassword, "--fail-next", "1", "--fail-status", "502"},
                                &options, &message),
             ParseOutcome::Ok);
@@ -617,10 +628,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevServer> m_server;
-    QString m_token;
-    int port() const { return m_server->port(); }
+    ServerFixture m_server;
 };
 
 QTEST_GUILESS_MAIN(TestDevServer)

@@ -4,21 +4,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 using namespace TestClient;
 
 namespace {
 
 const QString kPassword = QStringLiteral("actions password 5");
-
-QByteArray encode(const QJsonValue &value)
-{
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson()
-                           : QJsonDocument(value.toObject()).toJson();
-}
 
 } // namespace
 
@@ -31,23 +23,15 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        ServerOptions options;
-        options.dataDir = m_dir.filePath("data");
-        options.seed = QStringLiteral("actions-seed");
-        options.demoPassword = kPassword;
-        options.assets = 80;
-        m_server = std::make_unique<DevServer>(options);
         QString error;
-        QVERIFY2(m_server->start(&error), qPrintable(error));
-        for (const char *name : {"technician", "manager", "custodian"})
-            m_tokens.insert(name, loginToken(port(), name, kPassword));
-        QVERIFY(!m_tokens.values().contains(QString()));
+        QVERIFY2(m_server.start(demoOptions("actions-seed", kPassword, 80),
+                                {"technician", "manager", "custodian"}, &error),
+                 qPrintable(error));
         for (const QJsonObject &asset : m_server->store().records(Collection::Assets))
             if (asset.value("rfid_tag").isString()) m_tagged.append(asset.value("id").toString());
     }
 
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase() { m_server.stop(); }
 
     void everyEndpointNeedsToken_data()
     {
@@ -67,10 +51,10 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QString, path);
         const qsizetype before = m_server->store().uploadedSweeps().size();
-        const Reply reply = call(port(), method, path, "[]");
+        const Reply reply = call(m_server.port(), method, path, "[]");
         QCOMPARE(reply.status, 401);
         QCOMPARE(reply.json(), (QJsonObject{{"error", "Unauthorized"}}));
-        QCOMPARE(call(port(), method, path, "[]", "Bearer " + QString(64, 'f')).status, 401);
+        QCOMPARE(call(m_server.port(), method, path, "[]", "Bearer " + QString(64, 'f')).status, 401);
         QCOMPARE(m_server->store().uploadedSweeps().size(), before);
     }
 
@@ -108,7 +92,7 @@ private slots:
         if (record.value("rfid_tag") == QJsonValue("{old}")) record.insert("rfid_tag", oldTag);
         const QString before = m_server->store().position().text();
 
-        const Reply reply = post("technician", "/api/sync/mobile-upload", QJsonArray{record});
+        const Reply reply = m_server.post("technician", "/api/sync/mobile-upload", QJsonArray{record});
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.json().value("count").toInt(), 1);
         QCOMPARE(m_server->store().uploadedSweeps().last(), record);
@@ -121,7 +105,7 @@ private slots:
         QCOMPARE(after.value("rfid_tag").toString(), expectedTag.toString());
         QCOMPARE(after.value("rfid_tag").isNull(), tag == "{null}");
         if (tag != "{old}") QCOMPARE(after.value("legacy_rfid_tag").toString(), oldTag);
-        const QJsonArray pulled = pullSince(before).value("assets").toArray();
+        const QJsonArray pulled = m_server.pullSince("technician", before).value("assets").toArray();
         QCOMPARE(pulled.size(), pulledAgain ? 1 : 0);
         if (pulledAgain) QCOMPARE(pulled.first().toObject(), after);
     }
@@ -133,11 +117,12 @@ private slots:
         const QList<QJsonObject> spaces = m_server->store().records(Collection::Spaces);
         const QJsonObject target =
             spaces.last().value("id") != asset.value("space_id") ? spaces.last() : spaces.first();
-        QCOMPARE(
-            post("technician", "/api/sync/mobile-upload",
-                 QJsonArray{QJsonObject{{"asset_id", asset.value("id")}, {"space_id", target.value("id")}}})
-                .status,
-            200);
+        QCOMPARE(m_server
+                     .post("technician", "/api/sync/mobile-upload",
+                           QJsonArray{QJsonObject{{"asset_id", asset.value("id")},
+                                                  {"space_id", target.value("id")}}})
+                     .status,
+                 200);
         const QJsonObject moved = *m_server->store().record(Collection::Assets, asset.value("id").toString());
         const QJsonObject floor =
             *m_server->store().record(Collection::Floors, target.value("floor_id").toString());
@@ -154,7 +139,7 @@ private slots:
         const QJsonObject asset = taggedAsset("unknown");
         const QJsonArray records{QJsonObject{{"asset_id", "no-such-asset"}, {"status", "Missing"}},
                                  QJsonObject{{"asset_id", asset.value("id")}, {"status", "In Storage"}}};
-        const Reply reply = post("technician", "/api/sync/mobile-upload", records);
+        const Reply reply = m_server.post("technician", "/api/sync/mobile-upload", records);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.json().value("count").toInt(), 2);
         QCOMPARE(reply.json().value("unknownAssetIds").toArray(), QJsonArray{"no-such-asset"});
@@ -185,7 +170,7 @@ private slots:
         body.replace("{id}", asset.value("id").toString().toUtf8());
         const qsizetype before = m_server->store().uploadedSweeps().size();
         const Reply reply =
-            call(port(), "POST", "/api/sync/mobile-upload", body, "Bearer " + m_tokens["technician"]);
+            call(m_server.port(), "POST", "/api/sync/mobile-upload", body, m_server.bearer("technician"));
         QCOMPARE(reply.status, 400);
         QVERIFY(!reply.error().isEmpty());
         QCOMPARE(m_server->store().uploadedSweeps().size(), before); // all or nothing
@@ -220,7 +205,7 @@ private slots:
                                              {"asset_id", stray.value("id")},
                                              {"variance", "None"}}};
         const int before = m_server->store().recordCount(Collection::InventoryAssignments);
-        const Reply reply = post("technician", "/api/inventory/assignments", results);
+        const Reply reply = m_server.post("technician", "/api/inventory/assignments", results);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.json().value("unknownCampaignIds").toArray(), QJsonArray{"no-such-campaign"});
         QCOMPARE(m_server->store().recordCount(Collection::InventoryAssignments), before + 1);
@@ -238,28 +223,17 @@ private slots:
         QCOMPARE(added.value("notes").toString(), QStringLiteral("Found in hallway."));
 
         QCOMPARE(
-            post("technician", "/api/inventory/assignments", QJsonObject{{"campaign_id", campaign}}).status,
+            m_server.post("technician", "/api/inventory/assignments", QJsonObject{{"campaign_id", campaign}})
+                .status,
             400);
-        QCOMPARE(post("technician", "/api/inventory/assignments", QJsonArray{QJsonObject{{"asset_id", "a"}}})
-                     .status,
-                 400);
+        QCOMPARE(
+            m_server
+                .post("technician", "/api/inventory/assignments", QJsonArray{QJsonObject{{"asset_id", "a"}}})
+                .status,
+            400);
     }
 
 private:
-    int port() const { return m_server->port(); }
-
-    Reply post(const QString &user, const QString &path, const QJsonValue &body)
-    {
-        return call(port(), "POST", path, encode(body), "Bearer " + m_tokens.value(user));
-    }
-
-    QJsonObject pullSince(const QString &since)
-    {
-        return call(port(), "GET", "/api/sync/mobile-pull?since=" + QUrl::toPercentEncoding(since), {},
-                    "Bearer " + m_tokens["technician"])
-            .json();
-    }
-
     // A tagged asset of its own for each use, so that the cases do not see each other's changes.
     QJsonObject taggedAsset(const QString &use)
     {
@@ -267,9 +241,7 @@ private:
         return *m_server->store().record(Collection::Assets, m_assetFor.value(use));
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevServer> m_server;
-    QHash<QString, QString> m_tokens;
+    ServerFixture m_server;
     QStringList m_tagged; // ids of the assets generated with a tag
     QHash<QString, QString> m_assetFor;
 };

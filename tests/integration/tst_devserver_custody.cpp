@@ -4,9 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 using namespace TestClient;
 
@@ -24,22 +22,14 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        ServerOptions options;
-        options.dataDir = m_dir.filePath("data");
-        options.seed = QStringLiteral("custody-seed");
-        options.demoPassword = kPassword;
-        options.assets = 60;
-        m_server = std::make_unique<DevServer>(options);
         QString error;
-        QVERIFY2(m_server->start(&error), qPrintable(error));
-        for (const char *name : {"technician", "manager", "admin", "custodian"})
-            m_tokens.insert(name, loginToken(port(), name, kPassword));
-        QVERIFY(!m_tokens.values().contains(QString()));
+        QVERIFY2(m_server.start(demoOptions("custody-seed", kPassword, 60),
+                                {"technician", "manager", "admin", "custodian"}, &error),
+                 qPrintable(error));
         m_assets = m_server->store().records(Collection::Assets);
     }
 
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase() { m_server.stop(); }
 
     void custodyActions_data()
     {
@@ -74,24 +64,24 @@ private slots:
         const QJsonObject asset = m_assets.at(QTest::currentDataTag() == QLatin1String("accept") ? 1 : 2);
         QJsonObject body{{"qrCode", asset.value("qr_code")}};
         if (action == "transfer") {
-            body.insert("toUserId", userId("technician"));
+            body.insert("toUserId", m_server.userId("technician"));
             body.insert("notes", "For the night shift");
         }
         const qsizetype logged = m_server->store().received("custody/" + action).size();
 
-        const Reply reply = post(user, "/api/custody/" + action, body);
+        const Reply reply = m_server.post(user, "/api/custody/" + action, body);
         QCOMPARE(reply.status, 200);
         QVERIFY(reply.json().value("success").toBool());
         const QJsonObject record =
             *m_server->store().record(Collection::Custody, asset.value("id").toString());
         QCOMPARE(record.value("status").toString(), status);
         QCOMPARE(record.value("custodian_user_id").toString(),
-                 custodian.isEmpty() ? QString() : userId(custodian));
+                 custodian.isEmpty() ? QString() : m_server.userId(custodian));
         QCOMPARE(reply.json().value("custody").toObject(), record);
         const QList<LogEntry> log = m_server->store().received("custody/" + action);
         QCOMPARE(log.size(), logged + 1);
         QCOMPARE(log.last().body.toObject(), body);
-        QCOMPARE(log.last().userId, userId(user));
+        QCOMPARE(log.last().userId, m_server.userId(user));
     }
 
     void custodyRefused_data()
@@ -118,7 +108,7 @@ private slots:
         body.replace("{qr}", asset.value("qr_code").toString().toUtf8());
         const qsizetype logged = m_server->store().received("custody/" + action).size();
         const Reply reply =
-            call(port(), "POST", "/api/custody/" + action, body, "Bearer " + m_tokens["custodian"]);
+            call(m_server.port(), "POST", "/api/custody/" + action, body, m_server.bearer("custodian"));
         QCOMPARE(reply.status, status);
         QVERIFY(!reply.error().isEmpty());
         QCOMPARE(m_server->store().received("custody/" + action).size(), logged);
@@ -129,50 +119,52 @@ private slots:
     void disposal()
     {
         const QJsonObject first = m_assets.at(10), second = m_assets.at(11);
-        const Reply approval =
-            post("manager", "/api/approvals/request",
-                 QJsonObject{{"actionType", "ASSET_DISPOSE"},
-                             {"qrCode", first.value("qr_code")},
-                             {"payload", QJsonObject{{"reason", "Broken"}, {"physicallyPresent", true}}}});
+        const Reply approval = m_server.post(
+            "manager", "/api/approvals/request",
+            QJsonObject{{"actionType", "ASSET_DISPOSE"},
+                        {"qrCode", first.value("qr_code")},
+                        {"payload", QJsonObject{{"reason", "Broken"}, {"physicallyPresent", true}}}});
         QCOMPARE(approval.status, 200);
         QCOMPARE(approval.json().value("noPolicyRequired"), QJsonValue(true));
         QCOMPARE(m_server->store().received("approvals/request").last().body.toObject().value("qrCode"),
                  first.value("qr_code"));
         const Reply other =
-            post("manager", "/api/approvals/request",
-                 QJsonObject{{"actionType", "ASSET_TRANSFER"}, {"qrCode", first.value("qr_code")}});
+            m_server.post("manager", "/api/approvals/request",
+                          QJsonObject{{"actionType", "ASSET_TRANSFER"}, {"qrCode", first.value("qr_code")}});
         QCOMPARE(other.json().value("noPolicyRequired"), QJsonValue(false));
-        QCOMPARE(post("manager", "/api/approvals/request",
-                      QJsonObject{{"actionType", "ASSET_DISPOSE"}, {"qrCode", "QR-NOPE-2"}})
+        QCOMPARE(m_server
+                     .post("manager", "/api/approvals/request",
+                           QJsonObject{{"actionType", "ASSET_DISPOSE"}, {"qrCode", "QR-NOPE-2"}})
                      .status,
                  404);
 
         const QJsonObject batch{{"assetIds", QJsonArray{first.value("id"), second.value("id")}},
                                 {"reason", "Broken"},
-                                {"performedBy", userId("manager")}};
-        QCOMPARE(post("technician", "/api/assets/batch-dispose", batch).status, 403);
-        QCOMPARE(post("manager", "/api/assets/batch-dispose",
-                      QJsonObject{{"assetIds", QJsonArray{first.value("id"), "no-such-asset"}}})
+                                {"performedBy", m_server.userId("manager")}};
+        QCOMPARE(m_server.post("technician", "/api/assets/batch-dispose", batch).status, 403);
+        QCOMPARE(m_server
+                     .post("manager", "/api/assets/batch-dispose",
+                           QJsonObject{{"assetIds", QJsonArray{first.value("id"), "no-such-asset"}}})
                      .status,
                  404);
-        QCOMPARE(post("manager", "/api/assets/batch-dispose", QJsonObject{{"assetIds", QJsonArray{}}}).status,
-                 400);
         QCOMPARE(
-            post("manager", "/api/assets/batch-dispose", QJsonObject{{"assetIds", QJsonArray{7}}}).status,
+            m_server.post("manager", "/api/assets/batch-dispose", QJsonObject{{"assetIds", QJsonArray{}}})
+                .status,
+            400);
+        QCOMPARE(
+            m_server.post("manager", "/api/assets/batch-dispose", QJsonObject{{"assetIds", QJsonArray{7}}})
+                .status,
             400);
         QCOMPARE(statusOf(first), first.value("status").toString()); // nothing disposed by the refusals
 
         const QString before = m_server->store().position().text();
-        const Reply disposed = post("admin", "/api/assets/batch-dispose", batch);
+        const Reply disposed = m_server.post("admin", "/api/assets/batch-dispose", batch);
         QCOMPARE(disposed.status, 200);
         QCOMPARE(disposed.json().value("count").toInt(), 2);
         QCOMPARE(statusOf(first), QStringLiteral("Disposed"));
         QCOMPARE(statusOf(second), QStringLiteral("Disposed"));
         QCOMPARE(m_server->store().received("assets/batch-dispose").size(), 1);
-        const Reply pull =
-            call(port(), "GET", "/api/sync/mobile-pull?since=" + QUrl::toPercentEncoding(before), {},
-                 "Bearer " + m_tokens["technician"]);
-        QCOMPARE(pull.json().value("assets").toArray().size(), 2);
+        QCOMPARE(m_server.pullSince("technician", before).value("assets").toArray().size(), 2);
     }
 
     void workOrderStatus_data()
@@ -194,17 +186,12 @@ private slots:
         const QJsonObject order = m_server->store().records(Collection::WorkOrders).first();
         body.replace("{id}", order.value("id").toString().toUtf8());
         const QString before = m_server->store().position().text();
-        const Reply reply =
-            call(port(), "POST", "/api/work-orders/update-status", body, "Bearer " + m_tokens["technician"]);
+        const Reply reply = call(m_server.port(), "POST", "/api/work-orders/update-status", body,
+                                 m_server.bearer("technician"));
         QCOMPARE(reply.status, status);
         const QJsonObject after =
             *m_server->store().record(Collection::WorkOrders, order.value("id").toString());
-        const QJsonArray pulled =
-            call(port(), "GET", "/api/sync/mobile-pull?since=" + QUrl::toPercentEncoding(before), {},
-                 "Bearer " + m_tokens["technician"])
-                .json()
-                .value("workOrders")
-                .toArray();
+        const QJsonArray pulled = m_server.pullSince("technician", before).value("workOrders").toArray();
         if (status != 200) {
             QVERIFY(!reply.error().isEmpty());
             QCOMPARE(after, order);
@@ -218,22 +205,6 @@ private slots:
     }
 
 private:
-    int port() const { return m_server->port(); }
-
-    Reply post(const QString &user, const QString &path, const QJsonValue &body)
-    {
-        const QByteArray json =
-            body.isArray() ? QJsonDocument(body.toArray()).toJson() : QJsonDocument(body.toObject()).toJson();
-        return call(port(), "POST", path, json, "Bearer " + m_tokens.value(user));
-    }
-
-    QString userId(const QString &username) const
-    {
-        for (const UserRecord &user : m_server->demoUsers())
-            if (user.username == username) return user.id;
-        return {};
-    }
-
     QString statusOf(const QJsonObject &asset) const
     {
         return m_server->store()
@@ -242,9 +213,7 @@ private:
             .toString();
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevServer> m_server;
-    QHash<QString, QString> m_tokens;
+    ServerFixture m_server;
     QList<QJsonObject> m_assets;
 };
 

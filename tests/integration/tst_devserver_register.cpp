@@ -11,9 +11,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 using namespace TestClient;
 
@@ -76,11 +74,8 @@ QHash<QString, QJsonObject> byId(const QList<QJsonObject> &records)
 
 ServerOptions optionsFor(const QString &dataDir, int assets)
 {
-    ServerOptions options;
+    ServerOptions options = demoOptions("register-seed", kPassword, assets);
     options.dataDir = dataDir;
-    options.seed = QStringLiteral("register-seed");
-    options.demoPassword = kPassword;
-    options.assets = assets;
     return options;
 }
 
@@ -90,11 +85,7 @@ class TestDevServerRegister : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void generatedRegister_data()
     {
@@ -210,42 +201,34 @@ private slots:
     // position handed out by the old one then brings everything.
     void restartKeepsChangesNewSizeStartsAfresh()
     {
-        const QString dataDir = m_dir.filePath("restart");
+        const QString dataDir = m_server.path("restart");
         QString error;
-        auto server = std::make_unique<DevServer>(optionsFor(dataDir, 30));
-        QVERIFY2(server->start(&error), qPrintable(error));
-        QString token = loginToken(server->port(), "manager", kPassword);
-        const QJsonObject asset = server->store().records(Collection::Assets).first();
-        const QByteArray sweep =
-            QJsonDocument(QJsonArray{QJsonObject{{"asset_id", asset.value("id")}, {"status", "Missing"}}})
-                .toJson();
-        QCOMPARE(call(server->port(), "POST", "/api/sync/mobile-upload", sweep, "Bearer " + token).status,
-                 200);
-        const QString position = server->store().position().text();
-        server.reset();
+        QVERIFY2(m_server.start(optionsFor(dataDir, 30), {"manager"}, &error), qPrintable(error));
+        const QJsonObject asset = m_server->store().records(Collection::Assets).first();
+        const QJsonArray sweep{QJsonObject{{"asset_id", asset.value("id")}, {"status", "Missing"}}};
+        QCOMPARE(m_server.post("manager", "/api/sync/mobile-upload", sweep).status, 200);
+        const QString position = m_server->store().position().text();
+        m_server.stop();
 
-        server = std::make_unique<DevServer>(optionsFor(dataDir, 30));
-        QVERIFY2(server->start(&error), qPrintable(error));
-        QCOMPARE(server->store().position().text(), position);
-        QCOMPARE(server->store().record(Collection::Assets, asset.value("id").toString())->value("status"),
+        QVERIFY2(m_server.start(optionsFor(dataDir, 30), {}, &error), qPrintable(error));
+        QCOMPARE(m_server->store().position().text(), position);
+        QCOMPARE(m_server->store().record(Collection::Assets, asset.value("id").toString())->value("status"),
                  QJsonValue("Missing"));
-        QCOMPARE(server->store().uploadedSweeps().size(), 1);
-        server.reset();
+        QCOMPARE(m_server->store().uploadedSweeps().size(), 1);
+        m_server.stop();
 
-        server = std::make_unique<DevServer>(optionsFor(dataDir, 40));
-        QVERIFY2(server->start(&error), qPrintable(error));
-        QCOMPARE(server->store().recordCount(Collection::Assets), 40);
-        QVERIFY(server->store().uploadedSweeps().isEmpty());
-        token = loginToken(server->port(), "manager", kPassword);
+        QVERIFY2(m_server.start(optionsFor(dataDir, 40), {"manager"}, &error), qPrintable(error));
+        QCOMPARE(m_server->store().recordCount(Collection::Assets), 40);
+        QVERIFY(m_server->store().uploadedSweeps().isEmpty());
         const Reply pull =
-            call(server->port(), "GET", "/api/sync/mobile-pull?since=" + QUrl::toPercentEncoding(position),
-                 {}, "Bearer " + token);
+            m_server.get("manager", "/api/sync/mobile-pull?since=" + QUrl::toPercentEncoding(position));
         QCOMPARE(pull.status, 200);
         QCOMPARE(pull.json().value("assets").toArray().size(), 40);
+        m_server.stop();
     }
 
 private:
-    QTemporaryDir m_dir;
+    ServerFixture m_server;
 };
 
 QTEST_GUILESS_MAIN(TestDevServerRegister)

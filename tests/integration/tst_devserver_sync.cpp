@@ -12,10 +12,8 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
-#include <memory>
 
 using namespace TestClient;
 
@@ -26,14 +24,10 @@ const QString kPassword = QStringLiteral("sync password 7");
 constexpr int kAssets = 120;
 constexpr int kPageSize = 25;
 
-ServerOptions optionsFor(const QString &dataDir, int assets = kAssets)
+ServerOptions syncOptions()
 {
-    ServerOptions options;
-    options.dataDir = dataDir;
-    options.seed = kSeed;
-    options.demoPassword = kPassword;
+    ServerOptions options = demoOptions(kSeed, kPassword, kAssets);
     options.enableFaults = true;
-    options.assets = assets;
     options.pageSize = kPageSize;
     return options;
 }
@@ -63,12 +57,8 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        m_server = std::make_unique<DevServer>(optionsFor(m_dir.filePath("shared")));
         QString error;
-        QVERIFY2(m_server->start(&error), qPrintable(error));
-        m_token = loginToken(port(), "technician", kPassword);
-        QVERIFY(!m_token.isEmpty());
+        QVERIFY2(m_server.start(syncOptions(), {"technician"}, &error), qPrintable(error));
     }
 
     void init()
@@ -77,7 +67,7 @@ private slots:
         m_server->setPageSize(kPageSize);
     }
 
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase() { m_server.stop(); }
 
     // The real client walks the pages the way a full pull does: the first without a cursor, each
     // following one with the previous page's serverTimestamp.
@@ -230,7 +220,8 @@ private slots:
     void positionsRefused()
     {
         QFETCH(QString, query);
-        const Reply reply = call(port(), "GET", "/api/sync/mobile-pull?" + query, {}, "Bearer " + m_token);
+        const Reply reply =
+            call(m_server.port(), "GET", "/api/sync/mobile-pull?" + query, {}, m_server.bearer("technician"));
         QCOMPARE(reply.status, 400);
         QVERIFY(!reply.error().isEmpty());
     }
@@ -264,9 +255,9 @@ private slots:
         QFETCH(QString, expected);
         QJsonObject settings = QJsonDocument::fromJson(fault).object();
         settings.insert("path_prefix", "/api/sync/");
-        QCOMPARE(call(port(), "POST", "/__faults", QJsonDocument(settings).toJson()).status, 200);
+        QCOMPARE(call(m_server.port(), "POST", "/__faults", QJsonDocument(settings).toJson()).status, 200);
 
-        ApiClient client(m_server->baseUrl(), m_token);
+        ApiClient client(m_server->baseUrl(), m_server.token("technician"));
         const auto failed = awaitTask(client.get("/api/sync/mobile-pull"));
         QVERIFY(failed.error);
         QVERIFY2(failed.describe().contains(expected), qPrintable(failed.describe()));
@@ -276,18 +267,14 @@ private slots:
     }
 
 private:
-    int port() const { return m_server->port(); }
-
     Reply post(const QString &path, const QJsonValue &body)
     {
-        const QByteArray json =
-            body.isArray() ? QJsonDocument(body.toArray()).toJson() : QJsonDocument(body.toObject()).toJson();
-        return call(port(), "POST", path, json, "Bearer " + m_token);
+        return m_server.post("technician", path, body);
     }
 
     QString check()
     {
-        ApiClient client(m_server->baseUrl(), m_token);
+        ApiClient client(m_server->baseUrl(), m_server.token("technician"));
         return await(client.get("/api/sync/mobile-pull", QMap<QString, QString>{{"check", "1"}}))
             .toObject()
             .value("serverTimestamp")
@@ -297,7 +284,7 @@ private:
     // Every page of one pull through the app's own client.
     QList<QJsonObject> pullAll(const QString &since, const QString &assignedTo = {})
     {
-        ApiClient client(m_server->baseUrl(), m_token);
+        ApiClient client(m_server->baseUrl(), m_server.token("technician"));
         QList<QJsonObject> pages;
         QString cursor;
         do {
@@ -321,9 +308,7 @@ private:
         return tagged;
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevServer> m_server;
-    QString m_token;
+    ServerFixture m_server;
 };
 
 QTEST_GUILESS_MAIN(TestDevServerSync)

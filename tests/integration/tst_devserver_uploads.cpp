@@ -4,9 +4,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 using namespace TestClient;
 
@@ -34,20 +32,12 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        ServerOptions options;
-        options.dataDir = m_dir.filePath("data");
-        options.seed = QStringLiteral("uploads-seed");
-        options.demoPassword = kPassword;
-        options.assets = 10;
-        m_server = std::make_unique<DevServer>(options);
         QString error;
-        QVERIFY2(m_server->start(&error), qPrintable(error));
-        m_token = loginToken(m_server->port(), "technician", kPassword);
-        QVERIFY(!m_token.isEmpty());
+        QVERIFY2(m_server.start(demoOptions("uploads-seed", kPassword, 10), {"technician"}, &error),
+                 qPrintable(error));
     }
 
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase() { m_server.stop(); }
 
     // A stored file comes back under the returned URL, without a token, with a type from its extension.
     void roundTrip_data()
@@ -92,19 +82,19 @@ private slots:
         QByteArray content(bytes, sizeof bytes - 1);
         content += QTest::currentDataTag();
 
-        const Reply reply = upload(port(), "Bearer " + m_token, subdir, fileName, content);
+        const Reply reply = upload(m_server.port(), m_server.bearer("technician"), subdir, fileName, content);
         QCOMPARE(reply.status, 200);
         const QString url = reply.json().value("url").toString();
         const QRegularExpressionMatch match =
             QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:%1(/uploads/%2/[0-9a-f]{32}\\.%3)$")
-                                   .arg(port())
+                                   .arg(m_server.port())
                                    .arg(QRegularExpression::escape(subdir), extension))
                 .match(url);
         QVERIFY2(match.hasMatch(), qPrintable(url));
         QVERIFY(
             QFile::exists(m_server->uploadsDir() + match.captured(1).mid(QStringLiteral("/uploads").size())));
 
-        const Reply served = call(port(), "GET", match.captured(1));
+        const Reply served = call(m_server.port(), "GET", match.captured(1));
         QCOMPARE(served.status, 200);
         QCOMPARE(served.body, content);
         QCOMPARE(served.contentType, contentType);
@@ -148,19 +138,19 @@ private slots:
         QFETCH(int, size);
         QFETCH(bool, withToken);
         QFETCH(int, status);
-        const QStringList before = filesBelow(m_dir.path());
-        const Reply reply = upload(port(), withToken ? "Bearer " + m_token : QString(), subdir, fileName,
-                                   QByteArray(size, 'x'));
+        const QStringList before = filesBelow(m_server.folder());
+        const Reply reply = upload(m_server.port(), withToken ? m_server.bearer("technician") : QString(),
+                                   subdir, fileName, QByteArray(size, 'x'));
         QCOMPARE(reply.status, status);
         QVERIFY(!reply.error().isEmpty());
         if (status == 413) QCOMPARE(reply.error(), QStringLiteral("File too large"));
-        QCOMPARE(filesBelow(m_dir.path()), before);
+        QCOMPARE(filesBelow(m_server.folder()), before);
     }
 
     void notMultipart()
     {
-        const Reply reply =
-            call(port(), "POST", "/api/uploads", R"({"subdir": "assets"})", "Bearer " + m_token);
+        const Reply reply = call(m_server.port(), "POST", "/api/uploads", R"({"subdir": "assets"})",
+                                 m_server.bearer("technician"));
         QCOMPARE(reply.status, 400);
         QVERIFY(!reply.error().isEmpty());
     }
@@ -180,19 +170,15 @@ private slots:
     void servesNothingElse()
     {
         QFETCH(QString, path);
-        QVERIFY(upload(port(), "Bearer " + m_token, "assets", "a.jpg", "x").status == 200);
-        const Reply reply = call(port(), "GET", path);
+        QVERIFY(upload(m_server.port(), m_server.bearer("technician"), "assets", "a.jpg", "x").status == 200);
+        const Reply reply = call(m_server.port(), "GET", path);
         QCOMPARE(reply.status, 404);
         QVERIFY(!reply.body.contains("password_hash"));
         QVERIFY(!reply.body.contains("SQLite"));
     }
 
 private:
-    int port() const { return m_server->port(); }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevServer> m_server;
-    QString m_token;
+    ServerFixture m_server;
 };
 
 QTEST_GUILESS_MAIN(TestDevServerUploads)

@@ -39,3 +39,11 @@ QImage CodePictures::cameraPicture(const QString &text, QSize size)
     painter.drawImage((size.width() - code.width()) / 2, (size.height() - code.height()) / 2, code);
     return picture;
 }
+
+QStringList CodePictures::textsOf(const QList<DecodedCode> &codes)
+{
+    QStringList texts;
+    for (const DecodedCode &code : codes)
+        texts << code.text;
+    return texts;
+}

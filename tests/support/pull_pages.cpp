@@ -1,5 +1,6 @@
 #include "support/pull_pages.h"
 
+#include "support/sync_pages.h"
 #include "support/test_http_server.h"
 
 #include <QJsonArray>
@@ -9,32 +10,15 @@ PullPages::PullPages(int pages, int assetsPerPage) : m_pages(pages), m_assetsPer
 QJsonObject PullPages::asset(int n)
 {
     const int room = n % 3;
-    return QJsonObject{
-        {"id", QStringLiteral("asset-%1").arg(n)},
-        {"rfid_tag", QStringLiteral("%1").arg(100100000000000000LL + n, 24, 10, QLatin1Char('0'))},
-        {"qr_code", QStringLiteral("QR-%1").arg(n)},
-        {"name", QStringLiteral("Chair %1").arg(n)},
-        {"category", "Furniture"},
-        {"status", "Active"},
-        {"space_id", QStringLiteral("space-%1").arg(room)},
-        {"space_name", QStringLiteral("Room %1").arg(101 + room)},
-        {"space_type", "Office"},
-        {"space_epc_code", 1 + room},
-        {"floor_id", "floor-1"},
-        {"floor_name", "First Floor"},
-        {"floor_level", 1},
-        {"property_id", "prop-1"},
-        {"property_name", "Head Office"},
-        {"property_code", "HQ"},
-        {"property_epc_code", 1},
-        {"supplier_name", "Acme"},
-        {"invoice_number", QStringLiteral("INV-%1").arg(n)},
-        {"acquisition_cost", 120.5},
-        {"currency_base", "USD"},
-        {"acquisition_date", "2024-01-10"},
-        {"created_at", "2024-01-10T08:00:00Z"},
-        {"updated_at", "2024-01-10T08:00:00Z"},
-    };
+    return SyncPages::asset(
+        n, {{"rfid_tag", QStringLiteral("%1").arg(100100000000000000LL + n, 24, 10, QLatin1Char('0'))},
+            {"space_id", QStringLiteral("space-%1").arg(room)},
+            {"space_name", QStringLiteral("Room %1").arg(101 + room)},
+            {"space_epc_code", 1 + room},
+            {"floor_id", "floor-1"},
+            {"floor_name", "First Floor"},
+            {"floor_level", 1},
+            {"property_id", "prop-1"}});
 }
 
 QString PullPages::timestamp(int index) const
@@ -45,12 +29,9 @@ QString PullPages::timestamp(int index) const
 QJsonObject PullPages::page(int index) const
 {
     QJsonArray assets;
-    for (int i = 0; i < m_assetsPerPage; ++i) assets.append(asset(index * m_assetsPerPage + i));
-    return QJsonObject{{"assets", assets},
-                       {"workOrders", QJsonArray()},
-                       {"users", QJsonArray()},
-                       {"serverTimestamp", timestamp(index)},
-                       {"hasMore", index + 1 < m_pages}};
+    for (int i = 0; i < m_assetsPerPage; ++i)
+        assets.append(asset(index * m_assetsPerPage + i));
+    return SyncPages::page(assets, timestamp(index), index + 1 < m_pages);
 }
 
 void PullPages::serve(TestHttpServer &server) const

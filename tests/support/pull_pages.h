@@ -11,7 +11,7 @@ class PullPages {
 public:
     PullPages(int pages, int assetsPerPage);
 
-    // An asset that parses, in one of a few rooms of one property.
+    // A complete asset (see SyncPages::asset) in one of three rooms of one floor.
     static QJsonObject asset(int n);
     QJsonObject page(int index) const; // 0-based
     QString timestamp(int index) const;

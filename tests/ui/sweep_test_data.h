@@ -1,38 +1,30 @@
 #pragma once
 
 #include "core/database.h"
+#include "core/rfid_service.h"
+#include "core/time_util.h"
 #include "features/sweep/sweep_screen.h"
 #include "platform/simulated_reader.h"
 #include "support/app_sandbox.h"
 #include "support/fake_ui_services.h"
+#include "support/page_harness.h"
+#include "support/test_locations.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QTest>
 #include <QVariantMap>
 #include <memory>
 
-// A small register for the sweep's tests: one property "HQ" with floors and rooms, and assets placed
-// in them with the columns the register requires.
+// A small register for the sweep's tests: the shared locations (property "HQ" with floors and rooms) and
+// assets placed in them with the columns the register requires.
 namespace SweepTestData {
 
-inline void addLocations()
-{
-    AppDatabase &db = AppDatabase::instance();
-    db.bulkInsert("properties",
-                  {{{"id", "p1"}, {"name", "Head Office"}, {"code", "HQ"}, {"created_at", "2024"}},
-                   {{"id", "p2"}, {"name", "Warehouse"}, {"code", "WH"}, {"created_at", "2024"}}});
-    db.bulkInsert("floors", {{{"id", "f1"}, {"property_id", "p1"}, {"name", "Ground"}, {"level", 2000}},
-                             {{"id", "f2"}, {"property_id", "p1"}, {"name", "Roof"}, {"level", 9999}},
-                             {{"id", "f3"}, {"property_id", "p2"}, {"name", "Basement"}, {"level", 1002}}});
-    db.bulkInsert("spaces",
-                  {{{"id", "s1"}, {"floor_id", "f1"}, {"name", "Room 101"}, {"space_type", "Office"}},
-                   {{"id", "s2"}, {"floor_id", "f1"}, {"name", "Room 102"}, {"space_type", "Office"}},
-                   {{"id", "s3"}, {"floor_id", "f2"}, {"name", "Plant Room"}, {"space_type", "Plant"}},
-                   {{"id", "s4"}, {"floor_id", "f3"}, {"name", "Store"}, {"space_type", "Store"}}});
-}
+using TestLocations::addLocations;
 
 // An asset of room s1 unless `overrides` says otherwise; an invalid QVariant in `overrides` stores NULL.
 inline QVariantMap asset(const QString &id, const QVariant &rfidTag, const QVariantMap &overrides = {})
@@ -87,6 +79,17 @@ inline QString statusOf(const QString &assetId)
     return row ? row->value("status").toString() : QString();
 }
 
+// Clicks the verification toggle on the result tile showing this title.
+inline bool clickToggleOf(PageHarness &harness, const QString &title)
+{
+    for (QQuickItem *item = harness.findByText(title); item; item = item->parentItem()) {
+        if (item->objectName() != "resultTile") continue;
+        const QList<QQuickItem *> children = item->findChildren<QQuickItem *>("verifyToggle");
+        return !children.isEmpty() && harness.click(children.first());
+    }
+    return false;
+}
+
 // The sweep tab with fake UI services and the simulated reader; its result list is checked by a model
 // tester for the whole test.
 struct SweepRig {
@@ -95,6 +98,8 @@ struct SweepRig {
     QPointer<SweepScreen> screen;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
+    bool restoresClock = false; // the real clock comes back with the rig's end
+
     SweepRig() { ReaderChannel::install(reader); }
     ~SweepRig()
     {
@@ -102,6 +107,7 @@ struct SweepRig {
         delete screen.data();
         ReaderChannel::install(nullptr);
         ui.reset();
+        if (restoresClock) TimeUtil::setClock({});
     }
 
     // A new tab, its reader link settled.
@@ -183,5 +189,18 @@ struct SweepRig {
         return result;
     }
 };
+
+// Every sweep test starts here: a fresh app with the tag handler installed and the small location
+// register, the clock fixed at `now` when given (the rig puts it back), and a new rig, its tab not open.
+inline std::unique_ptr<SweepRig> freshSweep(AppSandbox &sandbox, const QDateTime &now = {})
+{
+    RFIDService::initialize();
+    sandbox.reset();
+    addLocations();
+    if (now.isValid()) TimeUtil::setClock([now] { return now; });
+    auto rig = std::make_unique<SweepRig>();
+    rig->restoresClock = now.isValid();
+    return rig;
+}
 
 } // namespace SweepTestData

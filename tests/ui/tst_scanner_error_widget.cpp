@@ -1,12 +1,14 @@
 #include "core/camera_error.h"
 #include "platform/reader_channel.h"
 #include "platform/simulated_reader.h"
+#include "support/camera_rig.h"
 #include "support/fake_permissions.h"
 #include "support/page_harness.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QtTest>
+#include <optional>
 
 Q_DECLARE_METATYPE(PermissionStatus)
 
@@ -26,20 +28,9 @@ class TestScannerErrorWidget : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_reader = std::make_shared<SimulatedReader>();
-        ReaderChannel::install(m_reader);
-        m_permissions = FakePermissions::install();
-    }
+    void init() { m_rig.emplace(); }
 
-    void cleanup()
-    {
-        ReaderChannel::install(nullptr);
-        Permissions::install(nullptr);
-        m_reader.reset();
-        m_permissions.reset();
-    }
+    void cleanup() { m_rig.reset(); }
 
     void showsTheErrorKind_data()
     {
@@ -98,7 +89,8 @@ private slots:
         QCOMPARE(qRound(badge.alphaF() * 100), 15);
         badge.setAlpha(255);
         QCOMPARE(badge, QColor(accent));
-        QVERIFY(harness.saveScreenshot(QStringLiteral("scanner-error-%1.png").arg(CameraError::identifier(kind))));
+        QVERIFY(harness.saveScreenshot(
+            QStringLiteral("scanner-error-%1.png").arg(CameraError::identifier(kind))));
     }
 
     void retryFreesTheCameraFirst()
@@ -112,7 +104,7 @@ private slots:
 
         QVERIFY(harness.clickText("Retry Camera"));
         QTRY_COMPARE(disabledAtRetry, QList<int>{1});
-        QCOMPARE(m_permissions->calls(), QStringList());
+        QCOMPARE(m_rig->permissions->calls(), QStringList());
     }
 
     void grantAsksForThePermission_data()
@@ -131,10 +123,10 @@ private slots:
         QFETCH(PermissionStatus, answer);
         QFETCH(int, retries);
         QFETCH(int, settingsOpened);
-        m_permissions->setRequestAnswer(answer);
+        m_rig->permissions->setRequestAnswer(answer);
         int disabledAtRequest = -1;
-        m_permissions->onCameraRequest(
-            [&] { disabledAtRequest = m_reader->callCount(QStringLiteral("disableBarcodeScanner")); });
+        m_rig->permissions->onCameraRequest(
+            [&] { disabledAtRequest = m_rig->reader->callCount(QStringLiteral("disableBarcodeScanner")); });
         PageHarness harness;
         QQuickItem *widget =
             harness.loadInline(kWidget, {{"errorKind", int(CameraErrorKind::PermissionDenied)}});
@@ -142,10 +134,10 @@ private slots:
         QSignalSpy retry(widget, SIGNAL(retry()));
 
         QVERIFY(harness.clickText("Grant Camera Permission"));
-        QTRY_COMPARE(m_permissions->callCount("requestCamera"), 1);
+        QTRY_COMPARE(m_rig->permissions->callCount("requestCamera"), 1);
         QCOMPARE(disabledAtRequest, 1);
         // The answer arrives at once, so the action has ended by now.
-        QCOMPARE(m_permissions->callCount("openAppSettings"), settingsOpened);
+        QCOMPARE(m_rig->permissions->callCount("openAppSettings"), settingsOpened);
         QCOMPARE(retry.count(), retries);
         // The panel stays as it was whatever the answer; the host page replaces it on a retry.
         QVERIFY(harness.findByText("Camera Permission Required"));
@@ -157,21 +149,19 @@ private slots:
         PageHarness harness;
         QVERIFY(harness.loadInline(kWidget, {{"errorKind", int(CameraErrorKind::PermissionDenied)}}));
         QVERIFY(harness.clickName("openSettingsButton"));
-        QTRY_COMPARE(m_permissions->calls(), QStringList{"openAppSettings"});
-        QCOMPARE(m_reader->callCount(QStringLiteral("disableBarcodeScanner")), 0);
+        QTRY_COMPARE(m_rig->permissions->calls(), QStringList{"openAppSettings"});
+        QCOMPARE(m_rig->reader->callCount(QStringLiteral("disableBarcodeScanner")), 0);
     }
 
 public slots:
     void recordRetry()
     {
         if (m_disabledAtRetry)
-            *m_disabledAtRetry << m_reader->callCount(QStringLiteral("disableBarcodeScanner"));
+            *m_disabledAtRetry << m_rig->reader->callCount(QStringLiteral("disableBarcodeScanner"));
     }
 
 private:
-
-    std::shared_ptr<SimulatedReader> m_reader;
-    std::shared_ptr<FakePermissions> m_permissions;
+    std::optional<CameraRig> m_rig;
     QList<int> *m_disabledAtRetry = nullptr;
 };
 

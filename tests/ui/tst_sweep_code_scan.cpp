@@ -29,19 +29,14 @@ class TestSweepCodeScan : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RFIDService::initialize(); }
-
     void init()
     {
-        m_sandbox.reset();
-        addLocations();
-        TimeUtil::setClock([] { return kNow; });
+        m_rig = freshSweep(m_sandbox, kNow);
         addAssets({asset("a1", tag(1)), asset("a2", tag(2), {{"serial_number", "SN-shared"}}),
                    asset("u1", QVariant(), {{"name", "Ladder"}}),
                    asset("far-away-1", tag(8),
                          {{"space_id", "s4"}, {"space_name", "Store"}, {"floor_id", "f3"}, {"name", "Desk"}}),
                    asset("a9", tag(9), {{"serial_number", "SN-shared"}})});
-        m_rig = std::make_unique<SweepRig>();
         m_rig->open();
         m_rig->choose();
     }
@@ -50,7 +45,6 @@ private slots:
     {
         m_rig.reset();
         RowRoutes::registerRoute(RowRoutes::assetDetail, {});
-        TimeUtil::setClock({});
     }
 
     void codeOfThisSpaceVerifies_data()

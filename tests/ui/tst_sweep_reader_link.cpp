@@ -12,14 +12,7 @@ class TestSweepReaderLink : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RFIDService::initialize(); }
-
-    void init()
-    {
-        m_sandbox.reset();
-        addLocations();
-        m_rig = std::make_unique<SweepRig>();
-    }
+    void init() { m_rig = freshSweep(m_sandbox); }
 
     void cleanup() { m_rig.reset(); }
 

@@ -1,6 +1,7 @@
 #include "features/sweep/sweep_scanner_screen.h"
 #include "platform/reader_channel.h"
 #include "platform/simulated_reader.h"
+#include "support/camera_rig.h"
 #include "support/code_pictures.h"
 #include "support/fake_camera_source.h"
 #include "support/fake_permissions.h"
@@ -12,6 +13,7 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 Q_DECLARE_METATYPE(PermissionStatus)
 
@@ -29,25 +31,9 @@ class TestSweepScannerPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_reader = std::make_shared<SimulatedReader>();
-        ReaderChannel::install(m_reader);
-        m_permissions = FakePermissions::install();
-        m_permissions->setCameraStatus(PermissionStatus::Granted);
-        FakeCameraSource::install({2, false, true});
-        m_ui = std::make_unique<FakeUiServices>();
-    }
+    void init() { m_rig.emplace(FakeCameraSource::Setup{2, false, true}); }
 
-    void cleanup()
-    {
-        m_ui.reset();
-        FakeCameraSource::uninstall();
-        Permissions::install(nullptr);
-        ReaderChannel::install(nullptr);
-        m_permissions.reset();
-        m_reader.reset();
-    }
+    void cleanup() { m_rig.reset(); }
 
     void showsTitleHintAndActions_data()
     {
@@ -70,7 +56,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, hint);
         SweepScannerScreen *screen = assetVariant ? new SweepQrScannerScreen : new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         PageHarness harness;
         QVERIFY(harness.loadPage(page, screen));
         QCOMPARE(textOf(harness.findByName("pageTitle")), title);
@@ -109,7 +95,7 @@ private slots:
         QFETCH(qreal, frameWidth);
         QFETCH(qreal, frameHeight);
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         PageHarness harness(QSize(windowWidth, 760));
         QVERIFY(harness.loadPage("SweepScannerPage", screen));
         QQuickItem *frame = harness.findByName("scanWindow");
@@ -128,7 +114,7 @@ private slots:
     void wedgeInputReturnsTheCode()
     {
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         PageHarness harness;
         QVERIFY(harness.loadPage("SweepScannerPage", screen));
         QQuickItem *field = harness.findByName("codeField");
@@ -146,7 +132,7 @@ private slots:
     void typedSpaceCodeIsSkippedByTheAssetPage()
     {
         auto *screen = new SweepQrScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         PageHarness harness;
         QVERIFY(harness.loadPage("SweepQrScannerPage", screen));
         QQuickItem *field = harness.findByName("codeField");
@@ -176,11 +162,11 @@ private slots:
         QFETCH(int, cameras);
         QFETCH(QString, title);
         QFETCH(QString, action);
-        m_permissions->setCameraStatus(PermissionStatus::Denied);
-        m_permissions->setRequestAnswer(answer);
+        m_rig->permissions->setCameraStatus(PermissionStatus::Denied);
+        m_rig->permissions->setRequestAnswer(answer);
         FakeCameraSource::install({cameras, false, false});
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         PageHarness harness;
         QVERIFY(harness.loadPage("SweepScannerPage", screen));
         QVERIFY(harness.waitForText(title));
@@ -199,10 +185,10 @@ private slots:
 
     void retryFromTheErrorPanel()
     {
-        m_permissions->setCameraStatus(PermissionStatus::Granted);
+        m_rig->permissions->setCameraStatus(PermissionStatus::Granted);
         FakeCameraSource::install({1, true, false});
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         PageHarness harness;
         QVERIFY(harness.loadPage("SweepScannerPage", screen));
         QVERIFY(harness.waitForText("Camera Error"));
@@ -211,7 +197,7 @@ private slots:
                            "no other app or hardware scanner is holding the camera sensor.")));
         QVERIFY(harness.clickText("Retry Camera"));
         QTRY_COMPARE(FakeCameraSource::lastCreated()->starts().size(), 2);
-        QCOMPARE(m_reader->callCount(QStringLiteral("disableBarcodeScanner")), 2);
+        QCOMPARE(m_rig->reader->callCount(QStringLiteral("disableBarcodeScanner")), 2);
     }
 
     // "Open Image" offers a file dialog; the picture chosen there is decoded like a camera frame.
@@ -226,7 +212,7 @@ private slots:
         QVERIFY(CodePictures::cameraPicture("ASSET-FROM-IMAGE").save(label));
 
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         PageHarness harness;
         QVERIFY(harness.loadPage("SweepScannerPage", screen));
         QObject *dialog = harness.root()->findChild<QObject *>("imageDialog");
@@ -253,7 +239,7 @@ private slots:
     void cameraPictureIsShown()
     {
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         PageHarness harness;
         QVERIFY(harness.loadPage("SweepScannerPage", screen));
         QTRY_VERIFY(screen->scanner()->isActive());
@@ -268,9 +254,7 @@ private slots:
     }
 
 private:
-    std::shared_ptr<SimulatedReader> m_reader;
-    std::shared_ptr<FakePermissions> m_permissions;
-    std::unique_ptr<FakeUiServices> m_ui;
+    std::optional<CameraRig> m_rig;
 };
 
 QTEST_MAIN(TestSweepScannerPage)

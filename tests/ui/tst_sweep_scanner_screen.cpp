@@ -1,6 +1,7 @@
 #include "features/sweep/sweep_scanner_screen.h"
 #include "platform/reader_channel.h"
 #include "platform/simulated_reader.h"
+#include "support/camera_rig.h"
 #include "support/code_pictures.h"
 #include "support/fake_camera_source.h"
 #include "support/fake_permissions.h"
@@ -11,6 +12,7 @@
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QtTest>
+#include <optional>
 
 Q_DECLARE_METATYPE(PermissionStatus)
 Q_DECLARE_METATYPE(CameraError::Kind)
@@ -26,25 +28,9 @@ class TestSweepScannerScreen : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_reader = std::make_shared<SimulatedReader>();
-        ReaderChannel::install(m_reader);
-        m_permissions = FakePermissions::install();
-        m_permissions->setCameraStatus(PermissionStatus::Granted);
-        FakeCameraSource::install({});
-        m_ui = std::make_unique<FakeUiServices>();
-    }
+    void init() { m_rig.emplace(FakeCameraSource::Setup{}); }
 
-    void cleanup()
-    {
-        m_ui.reset();
-        FakeCameraSource::uninstall();
-        Permissions::install(nullptr);
-        ReaderChannel::install(nullptr);
-        m_permissions.reset();
-        m_reader.reset();
-    }
+    void cleanup() { m_rig.reset(); }
 
     void titlesAndHints_data()
     {
@@ -104,19 +90,19 @@ private slots:
         QFETCH(int, requests);
         QFETCH(bool, active);
         QFETCH(int, error);
-        m_permissions->setCameraStatus(status);
-        m_permissions->setRequestAnswer(answer);
+        m_rig->permissions->setCameraStatus(status);
+        m_rig->permissions->setRequestAnswer(answer);
         FakeCameraSource::install({cameras, failOnStart, true});
         // The handheld's barcode engine is switched off first, without waiting for it.
-        m_reader->setLatency(60000, QStringLiteral("disableBarcodeScanner"));
+        m_rig->reader->setLatency(60000, QStringLiteral("disableBarcodeScanner"));
 
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         CodeScanner *scanner = screen->scanner();
-        QCOMPARE(m_reader->callCount(QStringLiteral("disableBarcodeScanner")), 1);
+        QCOMPARE(m_rig->reader->callCount(QStringLiteral("disableBarcodeScanner")), 1);
         QTRY_VERIFY(scanner->isActive() || scanner->hasError());
         QVERIFY(!scanner->isStarting());
-        QCOMPARE(m_permissions->callCount("requestCamera"), requests);
+        QCOMPARE(m_rig->permissions->callCount("requestCamera"), requests);
         QCOMPARE(scanner->isActive(), active);
         QCOMPARE(scanner->hasError(), error >= 0);
         if (error >= 0) QCOMPARE(int(scanner->errorKind()), error);
@@ -130,14 +116,14 @@ private slots:
     // The retry of the error panel starts the camera again.
     void retryAfterThePermissionIsGranted()
     {
-        m_permissions->setCameraStatus(PermissionStatus::Denied);
-        m_permissions->setRequestAnswer(PermissionStatus::Denied);
+        m_rig->permissions->setCameraStatus(PermissionStatus::Denied);
+        m_rig->permissions->setRequestAnswer(PermissionStatus::Denied);
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         QTRY_COMPARE(screen->scanner()->errorKind(), CameraError::Kind::PermissionDenied);
         QVERIFY(screen->scanner()->hasError());
 
-        m_permissions->setCameraStatus(PermissionStatus::Granted);
+        m_rig->permissions->setCameraStatus(PermissionStatus::Granted);
         screen->scanner()->start();
         QTRY_VERIFY(screen->scanner()->isActive());
         QVERIFY(!screen->scanner()->hasError());
@@ -145,14 +131,14 @@ private slots:
 
     void closingBeforeThePermissionAnswerStartsNothing()
     {
-        m_permissions->setCameraStatus(PermissionStatus::Denied);
-        m_permissions->holdCameraAnswers(true);
+        m_rig->permissions->setCameraStatus(PermissionStatus::Denied);
+        m_rig->permissions->holdCameraAnswers(true);
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         screen->goBack();
-        m_permissions->holdCameraAnswers(false);
+        m_rig->permissions->holdCameraAnswers(false);
         QTRY_COMPARE(outcome->resumed, 1);
-        QCOMPARE(m_permissions->callCount("requestCamera"), 0);
+        QCOMPARE(m_rig->permissions->callCount("requestCamera"), 0);
         QVERIFY(!FakeCameraSource::lastCreated());
     }
 
@@ -190,7 +176,7 @@ private slots:
         QFETCH(QVariant, result);
         QFETCH(bool, stillScanning);
         SweepScannerScreen *screen = create(assetVariant);
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         CodeScanner *scanner = screen->scanner();
         QTRY_VERIFY(scanner->isActive());
 
@@ -198,14 +184,14 @@ private slots:
             emit scanner->codesDetected(codes);
 
         if (!result.isValid()) {
-            QCOMPARE(m_ui->pops().size(), 0);
+            QCOMPARE(m_rig->ui->pops().size(), 0);
             QCOMPARE(scanner->isActive(), stillScanning);
             QVERIFY(!screen->isDone());
             return;
         }
         QTRY_COMPARE(outcome->resumed, 1);
         QCOMPARE(outcome->value, result);
-        QCOMPARE(m_ui->pops().size(), 1);
+        QCOMPARE(m_rig->ui->pops().size(), 1);
     }
 
     // From the camera's pictures to the opener. Two frames with different codes in quick succession (the
@@ -213,7 +199,7 @@ private slots:
     void cameraFramesEndThePage()
     {
         auto *screen = new SweepQrScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         QTRY_VERIFY(screen->scanner()->isActive());
         FakeCameraSource *camera = FakeCameraSource::lastCreated();
         QVERIFY(camera);
@@ -228,13 +214,13 @@ private slots:
         QTRY_COMPARE(outcome->resumed, 1);
         QCOMPARE(outcome->value, QVariant("ASSET-FRAME-1"));
         QTRY_VERIFY(!FakeCameraSource::lastCreated());
-        QCOMPARE(m_ui->pops().size(), 1);
+        QCOMPARE(m_rig->ui->pops().size(), 1);
     }
 
     void typedCodeEndsThePage()
     {
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         screen->scanner()->submitText(QStringLiteral("  WEDGE-42\n"));
         QTRY_COMPARE(outcome->resumed, 1);
         QCOMPARE(outcome->value, QVariant("WEDGE-42"));
@@ -243,7 +229,7 @@ private slots:
     void backReturnsNothingAndReleasesTheCamera()
     {
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         QTRY_VERIFY(screen->scanner()->isActive());
         QPointer<FakeCameraSource> camera = FakeCameraSource::lastCreated();
         QVERIFY(camera);
@@ -253,14 +239,14 @@ private slots:
         QTRY_COMPARE(outcome->resumed, 1);
         QVERIFY(!outcome->value.isValid());
         QVERIFY(!camera); // released with the page
-        QCOMPARE(m_ui->pops().size(), 1);
+        QCOMPARE(m_rig->ui->pops().size(), 1);
     }
 
     void torchAndCameraSwitch()
     {
         FakeCameraSource::install({2, false, true});
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         CodeScanner *scanner = screen->scanner();
         QTRY_VERIFY(scanner->isActive());
         FakeCameraSource *camera = FakeCameraSource::lastCreated();
@@ -287,7 +273,7 @@ private slots:
     {
         FakeCameraSource::install({1, false, false});
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         CodeScanner *scanner = screen->scanner();
         QTRY_VERIFY(scanner->isActive());
         QVERIFY(!scanner->hasTorch());
@@ -302,7 +288,7 @@ private slots:
     void cameraFailureWhileStreaming()
     {
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         CodeScanner *scanner = screen->scanner();
         QTRY_VERIFY(scanner->isActive());
         FakeCameraSource *camera = FakeCameraSource::lastCreated();
@@ -325,7 +311,7 @@ private slots:
         FakeCameraSource::uninstall();
         if (!QMediaDevices::videoInputs().isEmpty()) QSKIP("this machine has a camera");
         auto *screen = new SweepScannerScreen;
-        auto outcome = watch(m_ui->push(screen));
+        auto outcome = watch(m_rig->ui->push(screen));
         CodeScanner *scanner = screen->scanner();
         QTRY_VERIFY(scanner->hasError());
         QCOMPARE(scanner->errorKind(), CameraError::Kind::NotSupported);
@@ -342,9 +328,7 @@ private:
         return assetVariant ? new SweepQrScannerScreen : new SweepScannerScreen;
     }
 
-    std::shared_ptr<SimulatedReader> m_reader;
-    std::shared_ptr<FakePermissions> m_permissions;
-    std::unique_ptr<FakeUiServices> m_ui;
+    std::optional<CameraRig> m_rig;
 };
 
 QTEST_MAIN(TestSweepScannerScreen)

@@ -25,21 +25,12 @@ class TestSweepSubmission : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RFIDService::initialize(); }
-
-    void init()
-    {
-        m_sandbox.reset();
-        addLocations();
-        TimeUtil::setClock([] { return kSubmitTime; });
-        m_rig = std::make_unique<SweepRig>();
-    }
+    void init() { m_rig = freshSweep(m_sandbox, kSubmitTime); }
 
     void cleanup()
     {
         m_rig.reset();
         m_server.reset();
-        TimeUtil::setClock({});
     }
 
     void confirmationShowsTheCounts()

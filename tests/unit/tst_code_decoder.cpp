@@ -7,21 +7,10 @@
 #include <QThread>
 #include <QtTest>
 
-namespace {
-
 using CodePictures::onCanvas;
 using CodePictures::render;
+using CodePictures::textsOf;
 using ZXing::BarcodeFormat;
-
-QStringList textsOf(const QList<DecodedCode> &codes)
-{
-    QStringList texts;
-    for (const DecodedCode &code : codes)
-        texts << code.text;
-    return texts;
-}
-
-} // namespace
 
 // Decoding off the UI thread: frames latest-wins, files all, results back on the owner's thread.
 class TestCodeDecoder : public QObject {

@@ -9,21 +9,10 @@
 #include <QTransform>
 #include <QtTest>
 
-namespace {
-
 using CodePictures::onCanvas;
 using CodePictures::render;
+using CodePictures::textsOf;
 using ZXing::BarcodeFormat;
-
-QStringList textsOf(const QList<DecodedCode> &codes)
-{
-    QStringList texts;
-    for (const DecodedCode &code : codes)
-        texts << code.text;
-    return texts;
-}
-
-} // namespace
 
 Q_DECLARE_METATYPE(BarcodeFormat)
 Q_DECLARE_METATYPE(QVideoFrameFormat::PixelFormat)

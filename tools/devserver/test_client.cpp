@@ -1,6 +1,8 @@
 #include "test_client.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 #include <httplib.h>
 
 namespace TestClient {
@@ -20,6 +22,22 @@ Reply toReply(const httplib::Result &result)
     return reply;
 }
 
+// A client of the local server that waits long enough for slow test machines.
+std::unique_ptr<httplib::Client> clientOf(int port)
+{
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_connection_timeout(5);
+    client->set_read_timeout(30);
+    return client;
+}
+
+httplib::Headers headersWith(const QString &authorization)
+{
+    httplib::Headers headers;
+    if (!authorization.isEmpty()) headers.emplace("Authorization", authorization.toStdString());
+    return headers;
+}
+
 } // namespace
 
 QJsonObject Reply::json() const
@@ -30,32 +48,24 @@ QJsonObject Reply::json() const
 Reply call(int port, const QString &method, const QString &path, const QByteArray &body,
            const QString &authorization)
 {
-    httplib::Client client("127.0.0.1", port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(30);
-    httplib::Headers headers;
-    if (!authorization.isEmpty()) headers.emplace("Authorization", authorization.toStdString());
+    const auto client = clientOf(port);
+    const httplib::Headers headers = headersWith(authorization);
     const std::string target = path.toStdString();
     const httplib::Result result =
         method == QLatin1String("GET")
-            ? client.Get(target.c_str(), headers)
-            : client.Post(target.c_str(), headers, body.toStdString(), "application/json");
+            ? client->Get(target.c_str(), headers)
+            : client->Post(target.c_str(), headers, body.toStdString(), "application/json");
     return toReply(result);
 }
 
 Reply upload(int port, const QString &authorization, const QString &subdir, const QString &fileName,
              const QByteArray &content)
 {
-    httplib::Client client("127.0.0.1", port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(30);
-    httplib::Headers headers;
-    if (!authorization.isEmpty()) headers.emplace("Authorization", authorization.toStdString());
     httplib::MultipartFormDataItems items;
     if (!subdir.isEmpty()) items.push_back({"subdir", subdir.toStdString(), "", ""});
     if (!fileName.isEmpty())
         items.push_back({"file", content.toStdString(), fileName.toStdString(), "application/octet-stream"});
-    const httplib::Result result = client.Post("/api/uploads", headers, items);
+    const httplib::Result result = clientOf(port)->Post("/api/uploads", headersWith(authorization), items);
     return toReply(result);
 }
 
@@ -70,6 +80,66 @@ QString loginToken(int port, const QString &identifier, const QString &password)
         .json()
         .value("token")
         .toString();
+}
+
+ServerOptions demoOptions(const QString &seed, const QString &password, int assets)
+{
+    ServerOptions options;
+    options.seed = seed;
+    options.demoPassword = password;
+    options.assets = assets;
+    return options;
+}
+
+bool ServerFixture::start(ServerOptions options, const QStringList &users, QString *error)
+{
+    m_server.reset();
+    m_tokens.clear();
+    if (!m_dir.isValid()) {
+        *error = QStringLiteral("no temporary folder: ") + m_dir.errorString();
+        return false;
+    }
+    if (options.dataDir.isEmpty()) options.dataDir = path("data");
+    auto server = std::make_unique<DevServer>(options);
+    if (!server->start(error)) return false;
+    if (server->port() <= 0) {
+        *error = QStringLiteral("the server reports no port");
+        return false;
+    }
+    for (const QString &user : users) {
+        const QString token = loginToken(server->port(), user, server->demoPassword());
+        if (token.isEmpty()) {
+            *error = QStringLiteral("%1 could not sign in").arg(user);
+            return false;
+        }
+        m_tokens.insert(user, token);
+    }
+    m_server = std::move(server);
+    return true;
+}
+
+QString ServerFixture::userId(const QString &username) const
+{
+    for (const UserRecord &user : m_server->demoUsers())
+        if (user.username == username) return user.id;
+    return {};
+}
+
+Reply ServerFixture::get(const QString &user, const QString &path) const
+{
+    return call(port(), "GET", path, {}, bearer(user));
+}
+
+Reply ServerFixture::post(const QString &user, const QString &path, const QJsonValue &body) const
+{
+    const QByteArray json =
+        body.isArray() ? QJsonDocument(body.toArray()).toJson() : QJsonDocument(body.toObject()).toJson();
+    return call(port(), "POST", path, json, bearer(user));
+}
+
+QJsonObject ServerFixture::pullSince(const QString &user, const QString &since) const
+{
+    return get(user, "/api/sync/mobile-pull?since=" + QUrl::toPercentEncoding(since)).json();
 }
 
 } // namespace TestClient
