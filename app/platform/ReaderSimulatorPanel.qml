@@ -39,9 +39,25 @@ Window {
                 model: window.panel.rooms
                 textRole: "label"
                 valueRole: "id"
-                displayText: currentIndex < 0 ? qsTr("Choose the room the reader is in") : currentText
-                currentIndex: -1
-                onActivated: window.panel.chooseRoom(currentValue)
+                // The panel owns the choice; a box given new rooms would pick the first one by itself.
+                readonly property int chosenIndex: {
+                    const rooms = window.panel.rooms
+                    for (let i = 0; i < rooms.length; ++i) {
+                        if (rooms[i].id === window.panel.roomId)
+                            return i
+                    }
+                    return -1
+                }
+                function restoreChoice() {
+                    if (currentIndex !== chosenIndex)
+                        currentIndex = Qt.binding(() => roomBox.chosenIndex)
+                }
+                displayText: chosenIndex < 0 ? qsTr("Choose the room the reader is in")
+                                             : window.panel.rooms[chosenIndex].label
+                currentIndex: chosenIndex
+                onCountChanged: Qt.callLater(restoreChoice)
+                onCurrentIndexChanged: Qt.callLater(restoreChoice)
+                onActivated: index => window.panel.chooseRoom(window.panel.rooms[index].id)
             }
             ToolButton {
                 objectName: "refreshRooms"

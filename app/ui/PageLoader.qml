@@ -3,7 +3,9 @@ import Velquin
 
 // Creates a screen's page (a QML type named after the screen) with the controller as its required
 // property `controller`. When `services` is set the controller is released once the page is gone.
-Item {
+// A focus scope, so that the stack giving the page focus hands it on to the field the page focused
+// (a code field ready for a keyboard-wedge scanner) instead of taking it away.
+FocusScope {
     id: loader
 
     property QtObject screen: null
@@ -21,10 +23,12 @@ Item {
             return
         }
         page = component.createObject(loader, { controller: screen })
-        if (page)
-            page.anchors.fill = loader
-        else
+        if (!page) {
             console.error("Cannot create page", source, component.errorString())
+            return
+        }
+        page.anchors.fill = loader
+        page.focus = true
     }
     Component.onDestruction: {
         if (services)

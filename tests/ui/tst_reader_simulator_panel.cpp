@@ -1,7 +1,7 @@
 // The demo's reader panel: rooms of the local register, tags in range, foreign tags, the trigger.
 #include "core/database.h"
-#include "core/rfid_service.h"
 #include "core/epc_codec.h"
+#include "core/rfid_service.h"
 #include "core/sync_service.h"
 #include "platform/reader_channel.h"
 #include "platform/reader_simulator_panel.h"
@@ -34,7 +34,8 @@ private slots:
         auto reader = std::make_shared<SimulatedReader>();
         ReaderSimulatorPanel panel(reader);
         QCOMPARE(panel.rooms().size(), 3);
-        QCOMPARE(panel.rooms().first().toMap().value("label").toString(), QStringLiteral("HQ - %1 - Room 101").arg(EpcCodec::formatFloorLevel(1)));
+        QCOMPARE(panel.rooms().first().toMap().value("label").toString(),
+                 QStringLiteral("HQ - %1 - Room 101").arg(EpcCodec::formatFloorLevel(1)));
 
         // Assets 0 and 3 are in room 0; 3 has no tag.
         panel.chooseRoom("space-0");
@@ -48,7 +49,8 @@ private slots:
 
         const QString foreign = panel.addForeignTag();
         QVERIFY(reader->tagsInRange().contains(foreign));
-        QCOMPARE(AppDatabase::instance().query("SELECT id FROM assets WHERE rfid_tag = ?", {foreign}).size(), 0);
+        QCOMPARE(AppDatabase::instance().query("SELECT id FROM assets WHERE rfid_tag = ?", {foreign}).size(),
+                 0);
 
         QSignalSpy trigger(&RFIDService::events(), &RfidEvents::scanStateChanged);
         ReaderChannel::install(reader);
@@ -67,9 +69,23 @@ private slots:
         ReaderSimulatorPanel panel(std::make_shared<SimulatedReader>());
         PageHarness harness;
         QQmlComponent component(&harness.engine(), QUrl("qrc:/Velquin/ReaderSimulatorPanel.qml"));
-        std::unique_ptr<QObject> window(component.createWithInitialProperties({{"panel", QVariant::fromValue(&panel)}}));
+        std::unique_ptr<QObject> window(
+            component.createWithInitialProperties({{"panel", QVariant::fromValue(&panel)}}));
         QVERIFY2(window, qPrintable(component.errorString()));
         QCOMPARE(window->property("title").toString(), QStringLiteral("Reader simulator"));
+
+        // The box shows the room the reader is in, and none before one is chosen.
+        auto *box = window->findChild<QObject *>("roomBox");
+        QVERIFY(box);
+        QTRY_COMPARE(box->property("displayText").toString(),
+                     QStringLiteral("Choose the room the reader is in"));
+        QTRY_COMPARE(box->property("currentIndex").toInt(), -1);
+        panel.chooseRoom("space-1");
+        const QString label = panel.rooms().at(1).toMap().value("label").toString();
+        QTRY_COMPARE(box->property("displayText").toString(), label);
+        QTRY_COMPARE(box->property("currentIndex").toInt(), 1);
+        panel.refreshRooms();
+        QTRY_COMPARE(box->property("displayText").toString(), label);
     }
 };
 

@@ -220,6 +220,9 @@ private slots:
         // By its code, read from a camera picture.
         QVERIFY(run.harness.clickText("Scan QR"));
         QVERIFY(run.harness.waitForText("Point camera at QR code or Barcode", 10000));
+        // A keyboard-wedge scanner could type straight into the page.
+        QTRY_VERIFY(run.harness.findByName("codeField") &&
+                    run.harness.findByName("codeField")->hasActiveFocus());
         const QImage picture = CodePictures::cameraPicture(byCode.value("qr_code").toString());
         QTRY_VERIFY_WITH_TIMEOUT(
             FakeCameraSource::lastCreated() && FakeCameraSource::lastCreated()->isActive(), 10000);
