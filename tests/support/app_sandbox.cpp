@@ -1,5 +1,6 @@
 #include "support/app_sandbox.h"
 
+#include "core/connectivity_service.h"
 #include "core/database.h"
 #include "core/settings_service.h"
 #include "platform/file_secure_storage.h"
@@ -28,6 +29,14 @@ void AppSandbox::reset()
     AppState::instance().setAuthState(AuthState());
     AppState::instance().setServerUrl(std::nullopt);
     AppState::instance().setSyncStatus(SyncStatus());
+}
+
+std::shared_ptr<FakeConnectivityMonitor> AppSandbox::installNetwork(QList<ConnectionType> types)
+{
+    auto monitor = std::make_shared<FakeConnectivityMonitor>(std::move(types));
+    ConnectivityMonitor::install(monitor);
+    ConnectivityService::resetForTesting();
+    return monitor;
 }
 
 void AppSandbox::breakDatabase()

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/fake_connectivity_monitor.h"
 #include "providers/auth_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <optional>
 
 // A fresh app for every test of a screen: preferences, secure storage (an owner-only file) and the
@@ -23,6 +25,8 @@ public:
     // Points the database at a folder, so that opening it fails.
     void breakDatabase();
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // A settable network for the connectivity service, which starts over on it.
+    static std::shared_ptr<FakeConnectivityMonitor> installNetwork(QList<ConnectionType> types);
 
 private:
     QTemporaryDir m_dir;

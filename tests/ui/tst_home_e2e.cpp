@@ -26,9 +26,7 @@ private slots:
     {
         AppSandbox sandbox;
         sandbox.reset();
-        auto monitor = std::make_shared<FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::Wifi});
-        ConnectivityMonitor::install(monitor);
-        ConnectivityService::resetForTesting();
+        auto monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
 
         QTemporaryDir data;
         ServerOptions options;
@@ -74,15 +72,17 @@ private slots:
         const auto order = db.queryOne("SELECT id, status FROM work_orders LIMIT 1");
         QVERIFY2(order, "the register should include work orders");
         const QString orderId = order->value("id").toString();
-        const QString newStatus = order->value("status").toString() == "Completed" ? "In Progress" : "Completed";
+        const QString newStatus =
+            order->value("status").toString() == "Completed" ? "In Progress" : "Completed";
         db.bulkInsert("pending_wo_updates", {{{"id", "wo-1-" + orderId.left(8)},
-                                             {"work_order_id", orderId},
-                                             {"new_status", newStatus},
-                                             {"created_at", "2026-12-15T09:00:00.000"}}});
+                                              {"work_order_id", orderId},
+                                              {"new_status", newStatus},
+                                              {"created_at", "2026-12-15T09:00:00.000"}}});
         QVERIFY(run.harness.clickName("syncButton"));
         QVERIFY(run.harness.waitForText("Synced: 0 assets, 0 orders", 15000));
         QCOMPARE(db.queryOne("SELECT COUNT(*) AS n FROM pending_wo_updates")->value("n").toInt(), 0);
-        QCOMPARE(server.store().record(Collection::WorkOrders, orderId)->value("status").toString(), newStatus);
+        QCOMPARE(server.store().record(Collection::WorkOrders, orderId)->value("status").toString(),
+                 newStatus);
 
         // The banner follows the connection.
         QVERIFY(!run.harness.findByName("offlineBanner"));

@@ -112,9 +112,7 @@ private slots:
     void init()
     {
         m_sandbox.reset();
-        m_monitor = std::make_shared<FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::Wifi});
-        ConnectivityMonitor::install(m_monitor);
-        ConnectivityService::resetForTesting();
+        m_monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
         m_permissions = FakePermissions::install();
         m_permissions->setCameraStatus(PermissionStatus::Granted);
         FakeCameraSource::install({1, false, false});

@@ -34,11 +34,12 @@ class TestVelquinHome : public QObject {
     {
         QVERIFY(runToEnd(SettingsService::setServerUrl(m_server->baseUrl())));
         QVERIFY(runToEnd(SettingsService::setToken(QStringLiteral("tok"))));
-        QVERIFY(runToEnd(SettingsService::saveUser(QStringLiteral("u-1"), QStringLiteral("tech"), role, roles)));
+        QVERIFY(
+            runToEnd(SettingsService::saveUser(QStringLiteral("u-1"), QStringLiteral("tech"), role, roles)));
         if (lastPull) QVERIFY(runToEnd(SettingsService::setLastSync(*lastPull)));
         AppState::instance().setServerUrl(m_server->baseUrl());
-        AppState::instance().setAuthState(
-            AuthState::authenticated(QStringLiteral("tok"), QStringLiteral("u-1"), QStringLiteral("tech"), role, roles));
+        AppState::instance().setAuthState(AuthState::authenticated(
+            QStringLiteral("tok"), QStringLiteral("u-1"), QStringLiteral("tech"), role, roles));
     }
 
     int requestsTo(const QString &path) const
@@ -52,7 +53,8 @@ class TestVelquinHome : public QObject {
     QStringList readerMethods() const
     {
         QStringList methods;
-        for (const auto &call : m_reader->calls()) methods << call.method;
+        for (const auto &call : m_reader->calls())
+            methods << call.method;
         return methods;
     }
 
@@ -62,9 +64,7 @@ private slots:
         m_sandbox.reset();
         m_ui = std::make_unique<FakeUiServices>();
         m_server = std::make_unique<TestHttpServer>();
-        m_monitor = std::make_shared<FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::None});
-        ConnectivityMonitor::install(m_monitor);
-        ConnectivityService::resetForTesting();
+        m_monitor = AppSandbox::installNetwork({ConnectionType::None});
         m_reader = std::make_shared<SimulatedReader>();
         ReaderChannel::install(m_reader);
         AppState::instance().setSyncStatus(SyncStatus{});
@@ -162,9 +162,14 @@ private slots:
             return ScriptedResponse::json(QJsonObject{{"success", true}});
         });
         AppDatabase &db = AppDatabase::instance();
-        db.bulkInsert("pending_wo_updates",
-                      {{{"id", "wo-1-a"}, {"work_order_id", "wo-a"}, {"new_status", "Done"}, {"created_at", "2026-12-15T09:00:00.000"}},
-                       {{"id", "wo-2-b"}, {"work_order_id", "wo-b"}, {"new_status", "In Progress"}, {"created_at", "2026-12-15T09:01:00.000"}}});
+        db.bulkInsert("pending_wo_updates", {{{"id", "wo-1-a"},
+                                              {"work_order_id", "wo-a"},
+                                              {"new_status", "Done"},
+                                              {"created_at", "2026-12-15T09:00:00.000"}},
+                                             {{"id", "wo-2-b"},
+                                              {"work_order_id", "wo-b"},
+                                              {"new_status", "In Progress"},
+                                              {"created_at", "2026-12-15T09:01:00.000"}}});
         m_monitor->setTypes({ConnectionType::Wifi});
         VelquinHome home;
         QTRY_VERIFY(home.online());
@@ -183,7 +188,8 @@ private slots:
     void manualSyncFailureShowsTheFriendlyText()
     {
         signIn(QStringLiteral("t0"));
-        m_server->on("GET", "/api/sync/mobile-pull", ScriptedResponse::json(QJsonObject{{"error", "Nope"}}, 500));
+        m_server->on("GET", "/api/sync/mobile-pull",
+                     ScriptedResponse::json(QJsonObject{{"error", "Nope"}}, 500));
         m_monitor->setTypes({ConnectionType::Ethernet});
         VelquinHome home;
         QTRY_VERIFY(home.online());
@@ -283,7 +289,15 @@ private slots:
         home.selectTab(VelquinHome::SweepTab);
         QCOMPARE(home.currentTab()->title(), QStringLiteral("Sweep"));
         QTRY_VERIFY(first.isNull());
-        QVERIFY(home.drawerSections().first().toMap().value("entries").toList().at(1).toMap().value("highlighted").toBool());
+        QVERIFY(home.drawerSections()
+                    .first()
+                    .toMap()
+                    .value("entries")
+                    .toList()
+                    .at(1)
+                    .toMap()
+                    .value("highlighted")
+                    .toBool());
     }
 
     void logoutClearsTheLoginAndGoesToLogin()

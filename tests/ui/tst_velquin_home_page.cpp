@@ -23,9 +23,7 @@ private slots:
     void init()
     {
         m_sandbox.reset();
-        m_monitor = std::make_shared<FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::Wifi});
-        ConnectivityMonitor::install(m_monitor);
-        ConnectivityService::resetForTesting();
+        m_monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
         ReaderChannel::install(std::make_shared<SimulatedReader>());
         AppState::instance().setAuthState(
             AuthState::authenticated("tok", "u-1", "maria", "velquin_manager", {"velquin_manager"}));
