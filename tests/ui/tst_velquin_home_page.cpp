@@ -19,6 +19,14 @@ class TestVelquinHomePage : public QObject {
     AppSandbox m_sandbox;
     std::shared_ptr<FakeConnectivityMonitor> m_monitor;
 
+    static bool showHome(QmlUiServices &services, PageHarness &harness)
+    {
+        services.registerRoute("/home", [] { return new VelquinHome; });
+        if (!harness.loadRoot(&services)) return false;
+        services.replaceWithRoute("/home");
+        return true;
+    }
+
 private slots:
     void init()
     {
@@ -34,10 +42,8 @@ private slots:
     void barBannerAndTabs()
     {
         QmlUiServices services;
-        services.registerRoute("/home", [] { return new VelquinHome; });
         PageHarness harness(QSize(480, 800));
-        QVERIFY(harness.loadRoot(&services));
-        services.replaceWithRoute("/home");
+        QVERIFY(showHome(services, harness));
         QVERIFY(harness.waitForText("V.E.L.Q.U.I.N."));
         QVERIFY(harness.waitForText("maria"));
         QVERIFY(harness.findByName("syncButton"));
@@ -62,10 +68,8 @@ private slots:
     void messageLeavesTheTabsFree()
     {
         QmlUiServices services;
-        services.registerRoute("/home", [] { return new VelquinHome; });
         PageHarness harness(QSize(480, 800));
-        QVERIFY(harness.loadRoot(&services));
-        services.replaceWithRoute("/home");
+        QVERIFY(showHome(services, harness));
         QVERIFY(harness.waitForText("maria"));
         services.showMessage("Successfully connected to server!", Tone::Success, 10000, {}, {});
         QQuickItem *bar = harness.waitForText("Successfully connected to server!");
@@ -84,10 +88,8 @@ private slots:
     void drawerAndAbout()
     {
         QmlUiServices services;
-        services.registerRoute("/home", [] { return new VelquinHome; });
         PageHarness harness(QSize(480, 1100)); // the whole drawer without scrolling
-        QVERIFY(harness.loadRoot(&services));
-        services.replaceWithRoute("/home");
+        QVERIFY(showHome(services, harness));
         QVERIFY(harness.clickName("drawerButton"));
         for (const char *text :
              {"SCANS & SEARCH", "Scan Tags", "Room Sweep", "OPERATIONS & AUDITS", "Work Orders", "SYSTEM",
