@@ -3,13 +3,13 @@
 // transaction on the same connection (same schema, indexes and pragmas). Two baselines: one binding
 // from the same QVariantMap rows, and the floor of binding text already encoded as UTF-8.
 #include "core/database.h"
+#include "median_reporter.h"
 #include "raw_sqlite.h"
 
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
@@ -97,19 +97,6 @@ struct FreshDatabase {
     ~FreshDatabase() { AppDatabase::resetInstanceForTesting(); }
 };
 
-sqlite3_stmt *prepareInsert(sqlite3 *db)
-{
-    std::string names, marks;
-    for (const QString &key : rows().first().keys()) {
-        names += (names.empty() ? "" : ", ") + key.toStdString();
-        marks += marks.empty() ? "?" : ", ?";
-    }
-    const std::string sql = "INSERT OR REPLACE INTO assets (" + names + ") VALUES (" + marks + ")";
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-    return stmt;
-}
-
 void finishRun(benchmark::State &state)
 {
     state.counters["rows/s"] =
@@ -139,7 +126,7 @@ void BM_RawSqliteFromMaps(benchmark::State &state)
         auto fresh = std::make_unique<FreshDatabase>();
         sqlite3 *db = AppDatabase::instance().handle().getHandle();
         state.ResumeTiming();
-        sqlite3_stmt *stmt = prepareInsert(db);
+        sqlite3_stmt *stmt = prepareRawInsert(db, "assets", rows().first());
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const QVariantMap &row : rows()) {
             bindRawRow(stmt, row);
@@ -185,7 +172,7 @@ void BM_RawSqlitePreEncoded(benchmark::State &state)
         auto fresh = std::make_unique<FreshDatabase>();
         sqlite3 *db = AppDatabase::instance().handle().getHandle();
         state.ResumeTiming();
-        sqlite3_stmt *stmt = prepareInsert(db);
+        sqlite3_stmt *stmt = prepareRawInsert(db, "assets", rows().first());
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const auto &cells : encoded) {
             for (int i = 0; i < int(cells.size()); ++i) {
@@ -223,47 +210,18 @@ BENCHMARK(BM_RawSqlitePreEncoded)
     ->Iterations(1)
     ->Repetitions(5);
 
-// Prints the ratios of the medians once every run is in.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.counters.at("rows/s").value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double ours = m_medians["BM_AppDatabaseBulkInsert"];
-        for (const char *baseline : {"BM_RawSqliteFromMaps", "BM_RawSqlitePreEncoded"}) {
-            const double raw = m_medians[baseline];
-            if (ours > 0 && raw > 0)
-                std::printf("bulkInsert %.0f rows/s, %s %.0f rows/s: %.2fx the raw time\n", ours, baseline,
-                            raw, raw / ours);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Runs of the three interleave, so that load on the machine hits them alike.
-    std::vector<char *> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    argc = int(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    MedianReporter reporter("rows/s", [](MedianReporter::Medians &medians) {
+        const double ours = medians["BM_AppDatabaseBulkInsert"];
+        for (const char *baseline : {"BM_RawSqliteFromMaps", "BM_RawSqlitePreEncoded"}) {
+            const double raw = medians[baseline];
+            if (ours > 0 && raw > 0)
+                std::printf("bulkInsert %.0f rows/s, %s %.0f rows/s: %.2fx the raw time\n", ours, baseline,
+                            raw, raw / ours);
+        }
+    });
+    return runInterleaved(argc, argv, reporter);
 }

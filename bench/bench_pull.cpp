@@ -8,6 +8,7 @@
 #include "core/settings_service.h"
 #include "core/sync_page.h"
 #include "core/sync_service.h"
+#include "median_reporter.h"
 #include "raw_sqlite.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,6 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <string>
@@ -291,15 +291,7 @@ void BM_StorePages(benchmark::State &state)
 void rawInsert(sqlite3 *db, const char *table, const QList<QVariantMap> &rows)
 {
     if (rows.isEmpty()) return;
-    std::string names, marks;
-    for (const QString &key : rows.first().keys()) {
-        names += (names.empty() ? "" : ", ") + key.toStdString();
-        marks += marks.empty() ? "?" : ", ?";
-    }
-    const std::string sql =
-        std::string("INSERT OR REPLACE INTO ") + table + " (" + names + ") VALUES (" + marks + ")";
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    sqlite3_stmt *stmt = prepareRawInsert(db, table, rows.first());
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (const QVariantMap &row : rows) {
         bindRawRow(stmt, row);
@@ -344,35 +336,6 @@ BENCHMARK(BM_DecodeJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_StorePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StoreRawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
-// Prints the ratios of the medians once every run is in.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.counters.at("assets/s").value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double pull = m_medians["BM_FullPull"], decode = m_medians["BM_DecodeJson"];
-        const double store = m_medians["BM_StorePages"], raw = m_medians["BM_StoreRawBaseline"];
-        if (pull > 0 && decode > 0)
-            std::printf("fullPull %.0f assets/s; JSON decoding alone would take %.1f%% of its time\n", pull,
-                        100 * pull / decode);
-        if (store > 0 && raw > 0)
-            std::printf("page store %.0f assets/s, raw SQLite %.0f assets/s: %.2fx the raw time\n", store,
-                        raw, raw / store);
-    }
-
-private:
-    std::map<std::string, double> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -380,14 +343,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     pageBodies();
-    std::vector<char *> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    argc = int(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    MedianReporter reporter("assets/s", [](MedianReporter::Medians &medians) {
+        const double pull = medians["BM_FullPull"], decode = medians["BM_DecodeJson"];
+        const double store = medians["BM_StorePages"], raw = medians["BM_StoreRawBaseline"];
+        if (pull > 0 && decode > 0)
+            std::printf("fullPull %.0f assets/s; JSON decoding alone would take %.1f%% of its time\n", pull,
+                        100 * pull / decode);
+        if (store > 0 && raw > 0)
+            std::printf("page store %.0f assets/s, raw SQLite %.0f assets/s: %.2fx the raw time\n", store,
+                        raw, raw / store);
+    });
+    return runInterleaved(argc, argv, reporter);
 }
