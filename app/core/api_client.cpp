@@ -1,6 +1,6 @@
 #include "core/api_client.h"
 
-#include "core/reply_errors.h"
+#include "core/reply_watcher.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,8 +11,6 @@
 #include <QNetworkRequest>
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <QTimer>
-#include <coroutine>
 #include <memory>
 
 #ifndef VELQUIN_CLOUD_HOST
@@ -33,138 +31,6 @@ HttpException::HttpException(QString message)
 namespace {
 
 ApiClient::Limits g_limits;
-
-using Millis = std::chrono::milliseconds;
-
-// Follows the progress of one reply and lets the request coroutine wait for a stage with a time limit.
-// The flags are set by direct connections, so nothing is missed while the coroutine is suspended.
-class ReplyWatcher : public QObject {
-public:
-    enum Stage { Sent, Head, Done };
-
-    ReplyWatcher(QNetworkReply *reply, qint64 maxBodyBytes, bool followRedirects)
-        : m_reply(reply), m_maxBodyBytes(maxBodyBytes), m_followRedirects(followRedirects)
-    {
-        m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, [this] { wake(); });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { mark(Sent); });
-        connect(reply, &QNetworkReply::encrypted, this, [this] { mark(Sent); });
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 bytesSent, qint64) {
-            if (bytesSent > 0) mark(Sent);
-        });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > m_maxBodyBytes) refuseBody();
-            mark(Head);
-        });
-        connect(reply, &QNetworkReply::readyRead, this, [this] {
-            take();
-            mark(Head);
-        });
-        connect(reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
-            if (redirectAllowed(m_reply->url().resolved(target))) {
-                emit m_reply->redirectAllowed();
-            } else {
-                m_refusedRedirect = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                m_reply->abort();
-            }
-            mark(Head);
-        });
-        connect(reply, &QNetworkReply::finished, this, [this] {
-            take();
-            mark(Done);
-        });
-    }
-
-    bool reached(Stage stage) const { return m_stage >= stage; }
-    bool tooLarge() const { return m_tooLarge; }
-    std::optional<int> refusedRedirect() const { return m_refusedRedirect; }
-    const QByteArray &body() const { return m_body; }
-
-    // co_await watcher.until(stage, limit): resumes once the stage is reached or the limit has passed,
-    // and yields whether the stage was reached.
-    struct Wait {
-        ReplyWatcher *watcher;
-        Stage stage;
-        Millis limit;
-        bool await_ready() const { return watcher->reached(stage) || limit.count() <= 0; }
-        void await_suspend(std::coroutine_handle<> waiter) { watcher->suspend(waiter, stage, limit); }
-        bool await_resume() const { return watcher->reached(stage); }
-    };
-    Wait until(Stage stage, Millis limit) { return Wait{this, stage, limit}; }
-
-private:
-    void suspend(std::coroutine_handle<> waiter, Stage stage, Millis limit)
-    {
-        m_waiter = waiter;
-        m_awaited = stage;
-        m_deadline.start(limit);
-    }
-
-    void mark(Stage stage)
-    {
-        if (stage > m_stage) m_stage = stage;
-        if (m_waiter && reached(m_awaited)) wake();
-    }
-
-    // The coroutine resumes on a fresh turn of the event loop, never inside a reply's or a timer's signal:
-    // it may go on to delete both. The token drops the wake-up when the watcher is gone by then.
-    void wake()
-    {
-        m_deadline.stop();
-        if (m_wakePosted) return;
-        m_wakePosted = true;
-        QTimer::singleShot(0, [this, token = std::weak_ptr<int>(m_alive)] {
-            if (token.expired()) return;
-            m_wakePosted = false;
-            if (auto waiter = std::exchange(m_waiter, {})) waiter.resume();
-        });
-    }
-
-    // Drains the reply as data arrives so that the size limit holds for what is kept in memory.
-    void take()
-    {
-        if (m_tooLarge) return;
-        const qint64 available = m_reply->bytesAvailable();
-        if (available <= 0) return;
-        if (m_body.size() + available > m_maxBodyBytes) {
-            refuseBody();
-            return;
-        }
-        m_body += m_reply->read(available);
-    }
-
-    void refuseBody()
-    {
-        m_tooLarge = true;
-        m_body.clear();
-        m_reply->abort();
-    }
-
-    // Only a GET is followed (a body is never sent twice). The Authorization header travels with a
-    // followed redirect: follow only within the same host, and never from HTTPS down to plain HTTP.
-    bool redirectAllowed(const QUrl &target) const
-    {
-        if (!m_followRedirects) return false;
-        const QUrl origin = m_reply->request().url();
-        const bool downgrade =
-            origin.scheme() == QLatin1String("https") && target.scheme() != origin.scheme();
-        return target.host().compare(origin.host(), Qt::CaseInsensitive) == 0 && !downgrade;
-    }
-
-    QNetworkReply *m_reply;
-    qint64 m_maxBodyBytes;
-    bool m_followRedirects;
-    Stage m_stage = Stage(-1);
-    bool m_tooLarge = false;
-    std::optional<int> m_refusedRedirect;
-    QByteArray m_body;
-    QTimer m_deadline;
-    std::coroutine_handle<> m_waiter;
-    Stage m_awaited = Sent;
-    bool m_wakePosted = false;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-};
 
 // A request body that can be read only once. Qt sends a request again when its connection closes before
 // the reply head; a server may already have acted on it, so a body that cannot be rewound turns that

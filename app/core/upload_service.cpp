@@ -1,7 +1,7 @@
 #include "core/upload_service.h"
 
 #include "core/api_client.h"
-#include "core/reply_errors.h"
+#include "core/reply_watcher.h"
 #include "models/json_fields.h"
 #include "providers/app_state.h"
 
@@ -16,8 +16,6 @@
 #include <QNetworkReply>
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <QTimer>
-#include <coroutine>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcUpload, "velquin.upload")
@@ -28,88 +26,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kDefaultReplyLimit = 30s;
 std::chrono::milliseconds g_replyLimit = kDefaultReplyLimit;
-
-// Follows one reply: collects its body (up to a size limit) and aborts it when the head, or after the
-// head the body, takes longer than the limit. The awaiting coroutine resumes on a fresh turn of the
-// event loop, never inside the reply's own signal, since it goes on to delete the reply.
-class ReplyCollector : public QObject {
-public:
-    ReplyCollector(QNetworkReply *reply, std::chrono::milliseconds limit, qint64 maxBodyBytes)
-        : m_reply(reply), m_limit(limit), m_maxBodyBytes(maxBodyBytes)
-    {
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_timedOut = true;
-            m_reply->abort();
-        });
-        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyCollector::headArrived);
-        connect(reply, &QNetworkReply::readyRead, this, [this] {
-            headArrived();
-            take();
-        });
-        connect(reply, &QNetworkReply::finished, this, [this] {
-            m_timer.stop();
-            take();
-            m_done = true;
-            wake();
-        });
-        m_timer.start(limit);
-    }
-
-    bool timedOut() const { return m_timedOut; }
-    bool tooLarge() const { return m_tooLarge; }
-    bool headReceived() const { return m_head; }
-    const QByteArray &body() const { return m_body; }
-
-    struct Finished {
-        ReplyCollector *collector;
-        bool await_ready() const { return collector->m_done; }
-        void await_suspend(std::coroutine_handle<> waiter) { collector->m_waiter = waiter; }
-        void await_resume() const {}
-    };
-    Finished finished() { return Finished{this}; }
-
-private:
-    void headArrived()
-    {
-        if (m_head) return;
-        m_head = true;
-        m_timer.start(m_limit);
-    }
-
-    void take()
-    {
-        if (m_tooLarge) return;
-        const qint64 available = m_reply->bytesAvailable();
-        if (available <= 0) return;
-        if (m_body.size() + available > m_maxBodyBytes) {
-            m_tooLarge = true;
-            m_body.clear();
-            m_reply->abort();
-            return;
-        }
-        m_body += m_reply->read(available);
-    }
-
-    void wake()
-    {
-        if (!m_waiter) return;
-        QTimer::singleShot(0, this, [this] {
-            if (auto waiter = std::exchange(m_waiter, {})) waiter.resume();
-        });
-    }
-
-    QNetworkReply *m_reply;
-    std::chrono::milliseconds m_limit;
-    qint64 m_maxBodyBytes;
-    QTimer m_timer;
-    QByteArray m_body;
-    bool m_head = false;
-    bool m_done = false;
-    bool m_timedOut = false;
-    bool m_tooLarge = false;
-    std::coroutine_handle<> m_waiter;
-};
 
 // A file name inside the quoted filename parameter: line breaks and quotes would end the header or the
 // parameter early, so they are percent-encoded, as browsers do.
@@ -261,22 +177,24 @@ QCoro::Task<QString> UploadService::uploadPhoto(QString filePath, QString subfol
     // Declared after the form: the reply (and its manager) must go before the body it reads from.
     auto manager = std::make_unique<QNetworkAccessManager>();
     QNetworkReply *reply = manager->post(request, form.get());
-    ReplyCollector collector(reply, limit, maxBodyBytes);
+    ReplyWatcher watcher(reply, maxBodyBytes, false);
     const auto close = qScopeGuard([reply] {
         if (reply->isRunning()) reply->abort();
     });
-    co_await collector.finished();
+    // The limit holds for the head (sending the file included) and then again for the body.
+    if (!co_await watcher.until(ReplyWatcher::Head, limit) ||
+        !co_await watcher.until(ReplyWatcher::Done, limit))
+        throw UploadException(QStringLiteral("Upload timed out"));
 
-    if (collector.timedOut()) throw UploadException(QStringLiteral("Upload timed out"));
-    if (collector.tooLarge())
+    if (watcher.tooLarge())
         throw HttpException(QStringLiteral("The response is larger than %1 bytes").arg(maxBodyBytes));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || !ReplyErrors::isStatusOutcome(reply->error()))
-        ReplyErrors::throwTransportError(reply, collector.headReceived());
+        ReplyErrors::throwTransportError(reply, watcher.reached(ReplyWatcher::Head));
 
     const int statusCode = status.toInt();
     qCDebug(lcUpload) << "upload to" << subfolder << "answered" << statusCode;
-    const std::optional<QString> text = decodeBody(collector.body(), reply->rawHeader("Content-Type"));
+    const std::optional<QString> text = decodeBody(watcher.body(), reply->rawHeader("Content-Type"));
     if (statusCode < 200 || statusCode > 299) throw UploadException(failureMessage(statusCode, text));
     if (!text) throw FormatException(QStringLiteral("The upload reply is not text in its declared charset"));
     co_return urlOfReply(*text);
