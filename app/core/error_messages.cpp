@@ -1,6 +1,8 @@
 #include "core/api_client.h"
 #include "core/errors.h"
 
+#include <stdexcept>
+
 namespace {
 
 const QString kCouldNotConnect = QStringLiteral(
@@ -45,6 +47,17 @@ QString getFriendlyNetErrorMessage(const std::exception &error)
         return QStringLiteral(
             "Database error or Internal Server Error. Please check if the database container is running.");
     return QStringLiteral("Connection failed: ") + text;
+}
+
+QString getFriendlyNetErrorMessage(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return getFriendlyNetErrorMessage(error);
+    } catch (...) {
+    }
+    return getFriendlyNetErrorMessage(std::runtime_error("unknown error"));
 }
 
 QString getFriendlyRfidErrorMessage(const std::exception &error)

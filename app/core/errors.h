@@ -94,6 +94,9 @@ private:
 
 // The text form of any exception: toString() of ours, what() of others.
 QString errorText(const std::exception &error);
+// The same for a caught failure of any type; one that is not a std::exception reads "unknown error".
+QString errorText(const std::exception_ptr &failure);
 
 QString getFriendlyNetErrorMessage(const std::exception &error);
+QString getFriendlyNetErrorMessage(const std::exception_ptr &failure);
 QString getFriendlyRfidErrorMessage(const std::exception &error);

@@ -51,6 +51,7 @@ private slots:
     void netMessage();
     void rfidMessage_data();
     void rfidMessage();
+    void caughtFailures();
 };
 
 void TestErrorMessages::textForms_data()
@@ -196,6 +197,21 @@ void TestErrorMessages::rfidMessage()
     QFETCH(QString, b);
     QFETCH(QString, message);
     QCOMPARE(getFriendlyRfidErrorMessage(*makeError(kind, a, b)), message);
+}
+
+// A failure kept as an exception pointer reads as the exception it holds; one of no exception type at all
+// still gets a text instead of escaping.
+void TestErrorMessages::caughtFailures()
+{
+    const ApiException api(503, "maintenance");
+    const std::exception_ptr held = std::make_exception_ptr(api);
+    QCOMPARE(errorText(held), errorText(api));
+    QCOMPARE(getFriendlyNetErrorMessage(held), getFriendlyNetErrorMessage(api));
+
+    const std::exception_ptr odd = std::make_exception_ptr(42);
+    QCOMPARE(errorText(odd), QString("unknown error"));
+    QCOMPARE(getFriendlyNetErrorMessage(odd),
+             getFriendlyNetErrorMessage(std::runtime_error("unknown error")));
 }
 
 QTEST_GUILESS_MAIN(TestErrorMessages)

@@ -77,24 +77,6 @@ bool mayApprove()
            auth.role == kManagerRole || auth.role == kAdminRole;
 }
 
-QString friendlyText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return getFriendlyNetErrorMessage(error);
-    }
-}
-
-QString plainText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return errorText(error);
-    }
-}
-
 } // namespace
 
 PendingTabScreen::PendingTabScreen(const QString &title, QObject *parent) : Screen(parent)
@@ -143,10 +125,14 @@ QString VelquinHome::username() const
 QString VelquinHome::tabRoute(int tab)
 {
     switch (tab) {
-    case ScanTab: return QStringLiteral("/tabs/scan");
-    case SweepTab: return QStringLiteral("/tabs/sweep");
-    case OrdersTab: return QStringLiteral("/tabs/work-orders");
-    case SettingsTab: return QStringLiteral("/tabs/reader-settings");
+    case ScanTab:
+        return QStringLiteral("/tabs/scan");
+    case SweepTab:
+        return QStringLiteral("/tabs/sweep");
+    case OrdersTab:
+        return QStringLiteral("/tabs/work-orders");
+    case SettingsTab:
+        return QStringLiteral("/tabs/reader-settings");
     }
     return {};
 }
@@ -154,10 +140,14 @@ QString VelquinHome::tabRoute(int tab)
 QString VelquinHome::tabLabel(int tab)
 {
     switch (tab) {
-    case ScanTab: return QStringLiteral("Scan");
-    case SweepTab: return QStringLiteral("Sweep");
-    case OrdersTab: return QStringLiteral("Orders");
-    case SettingsTab: return QStringLiteral("Settings");
+    case ScanTab:
+        return QStringLiteral("Scan");
+    case SweepTab:
+        return QStringLiteral("Sweep");
+    case OrdersTab:
+        return QStringLiteral("Orders");
+    case SettingsTab:
+        return QStringLiteral("Settings");
     }
     return {};
 }
@@ -214,8 +204,8 @@ QVariantList VelquinHome::drawerSections() const
             const bool isSync = id == QLatin1String("sync");
             entries.append(QVariantMap{
                 {QStringLiteral("id"), id},
-                {QStringLiteral("label"), isSync && m_syncing ? QStringLiteral("Syncing...")
-                                                               : QString::fromLatin1(entry.label)},
+                {QStringLiteral("label"),
+                 isSync && m_syncing ? QStringLiteral("Syncing...") : QString::fromLatin1(entry.label)},
                 {QStringLiteral("highlighted"), entry.tab >= 0 && entry.tab == m_selectedTab},
                 {QStringLiteral("enabled"), !(isSync && m_syncing)},
             });
@@ -372,18 +362,17 @@ QCoro::Task<> VelquinHome::manualSync()
         if (!isShown(self)) co_return;
         self->recordSyncTime();
         self->setSyncing(false);
-        services.showMessage(QStringLiteral("Synced: %1 assets, %2 orders")
-                                 .arg(result.assetCount)
-                                 .arg(result.workOrderCount),
-                             Tone::Success, 2000);
+        services.showMessage(
+            QStringLiteral("Synced: %1 assets, %2 orders").arg(result.assetCount).arg(result.workOrderCount),
+            Tone::Success, 2000);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    state.setSyncStatus(SyncStatus::failed(plainText(failure)));
+    state.setSyncStatus(SyncStatus::failed(errorText(failure)));
     if (!isShown(self)) co_return;
     self->setSyncing(false);
-    services.showMessage(friendlyText(failure), Tone::Error);
+    services.showMessage(getFriendlyNetErrorMessage(failure), Tone::Error);
 }
 
 // Queued work-order status changes go one by one; a refused one stays for the next run.
@@ -391,8 +380,8 @@ QCoro::Task<> VelquinHome::replayWorkOrderUpdates(QString serverUrl, QString tok
 {
     QList<QVariantMap> rows;
     try {
-        rows = AppDatabase::instance().query(
-            QStringLiteral("SELECT id, work_order_id, new_status FROM pending_wo_updates ORDER BY created_at, id"));
+        rows = AppDatabase::instance().query(QStringLiteral(
+            "SELECT id, work_order_id, new_status FROM pending_wo_updates ORDER BY created_at, id"));
     } catch (const std::exception &error) {
         qCDebug(lcHome).noquote() << "Work-order queue unreadable:" << errorText(error);
         co_return;

@@ -8,8 +8,6 @@
 #include "providers/app_state.h"
 #include "ui/ui_services.h"
 
-#include <stdexcept>
-
 namespace {
 
 // The server itself refused these credentials: its word wins over any verifier kept on the device.
@@ -22,17 +20,6 @@ bool serverRefused(const std::exception_ptr &failure)
     } catch (...) {
     }
     return false;
-}
-
-QString friendlyText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return getFriendlyNetErrorMessage(error);
-    } catch (...) {
-    }
-    return getFriendlyNetErrorMessage(std::runtime_error("unknown error"));
 }
 
 } // namespace
@@ -133,7 +120,7 @@ QCoro::Task<> LoginScreen::fallBackOffline(Self self, std::exception_ptr failure
                 << QStringLiteral("Offline login DB fallback error: ") + ::errorText(error);
         }
     }
-    if (!signedIn && self) self->setErrorText(friendlyText(failure));
+    if (!signedIn && self) self->setErrorText(getFriendlyNetErrorMessage(failure));
 }
 
 QCoro::Task<bool> LoginScreen::signInOffline(Self self, QString identifier, QString password)
