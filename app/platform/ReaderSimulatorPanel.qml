@@ -32,15 +32,16 @@ Window {
         }
         RowLayout {
             Layout.fillWidth: true
-            ComboBox {
+            ChoiceComboBox {
                 id: roomBox
                 objectName: "roomBox"
                 Layout.fillWidth: true
                 model: window.panel.rooms
                 textRole: "label"
                 valueRole: "id"
-                // The panel owns the choice; a box given new rooms would pick the first one by itself.
-                readonly property int chosenIndex: {
+                placeholder: qsTr("Choose the room the reader is in")
+                // The panel owns the choice: the room the reader is in.
+                chosenIndex: {
                     const rooms = window.panel.rooms
                     for (let i = 0; i < rooms.length; ++i) {
                         if (rooms[i].id === window.panel.roomId)
@@ -48,15 +49,6 @@ Window {
                     }
                     return -1
                 }
-                function restoreChoice() {
-                    if (currentIndex !== chosenIndex)
-                        currentIndex = Qt.binding(() => roomBox.chosenIndex)
-                }
-                displayText: chosenIndex < 0 ? qsTr("Choose the room the reader is in")
-                                             : window.panel.rooms[chosenIndex].label
-                currentIndex: chosenIndex
-                onCountChanged: Qt.callLater(restoreChoice)
-                onCurrentIndexChanged: Qt.callLater(restoreChoice)
                 onActivated: index => window.panel.chooseRoom(window.panel.rooms[index].id)
             }
             ToolButton {
