@@ -38,6 +38,12 @@ QtObject {
 
     readonly property url logo: "qrc:/Velquin/icons/velquin-logo512.png"
 
+    // The Material Design icon font, carried in the library's resources and loaded once here.
+    readonly property FontLoader iconFontLoader: FontLoader {
+        source: "qrc:/Velquin/fonts/MaterialIcons-Regular.ttf"
+    }
+    readonly property string iconFont: iconFontLoader.name
+
     // The colour of a message tone ("success", "warning", "caution", "error", "info").
     function toneColor(tone) {
         switch (tone) {
