@@ -15,7 +15,6 @@
 
 namespace {
 
-
 const char childVariable[] = "VELQUIN_TST_SECURE_STORAGE_CHILD";
 const QString childToken = QStringLiteral("child-token-7b3e");
 const QString childVerifier = QStringLiteral("child-verifier-c41a");
@@ -58,9 +57,14 @@ int runUnreachableKeychainChild(const QString &fallbackPath)
 
 } // namespace
 
-// QSKIP must run in the test function itself to end it.
+// QSKIP and QFAIL must run in the test function itself to end it. scripts/test sets
+// VELQUIN_REQUIRE_KEYRING, so a run that should reach the keyring cannot pass by skipping these.
 #define REQUIRE_KEYRING()                                                                                    \
-    if (!m_keyring) QSKIP("Needs a D-Bus session with an unlocked keyring")
+    if (!m_keyring) {                                                                                        \
+        if (qEnvironmentVariableIntValue("VELQUIN_REQUIRE_KEYRING") == 1)                                    \
+            QFAIL("VELQUIN_REQUIRE_KEYRING is set, but no unlocked keyring answers on the D-Bus session");   \
+        QSKIP("Needs a D-Bus session with an unlocked keyring");                                             \
+    }
 
 namespace QTest {
 template <> char *toString(const std::optional<QString> &value)
@@ -102,7 +106,8 @@ void TestSecureStorage::initTestCase()
     await(probe.write(QStringLiteral("probe"), QStringLiteral("1")));
     await(probe.remove(QStringLiteral("probe")));
     m_keyring = !probe.isUsingFallback();
-    if (!m_keyring) qInfo("No reachable keyring: the keyring checks are skipped");
+    if (!m_keyring && qEnvironmentVariableIntValue("VELQUIN_REQUIRE_KEYRING") != 1)
+        qInfo("No reachable keyring: the keyring checks are skipped");
 }
 
 void TestSecureStorage::cleanup()

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 QStringList capturedLog;
 
 void captureMessage(QtMsgType, const QMessageLogContext &context, const QString &message)
@@ -67,6 +66,8 @@ private:
 
     QTemporaryDir m_dir;
     QString m_preferencesPath;
+    QString m_fallbackPath;
+    std::shared_ptr<KeychainSecureStorage> m_storage;
     int m_round = 0;
 };
 
@@ -84,9 +85,10 @@ void TestSettingsService::init()
     // A service of its own per test keeps the real keyring's entries apart from ours and from each other.
     const QString service =
         QStringLiteral("velquin_mobile_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(m_round);
-    SecureStorage::install(std::make_shared<KeychainSecureStorage>(
-        service,
-        std::make_shared<FileSecureStorage>(m_dir.filePath(QStringLiteral("secure-%1.json").arg(m_round)))));
+    m_fallbackPath = m_dir.filePath(QStringLiteral("secure-%1.json").arg(m_round));
+    m_storage =
+        std::make_shared<KeychainSecureStorage>(service, std::make_shared<FileSecureStorage>(m_fallbackPath));
+    SecureStorage::install(m_storage);
 }
 
 void TestSettingsService::cleanup()
@@ -153,6 +155,12 @@ void TestSettingsService::tokenLivesInSecureStorageOnly()
     QCOMPARE(await(SecureStorage::instance().read(QStringLiteral("auth_token"))), token);
     QVERIFY(!preferencesBytes().contains(token.toUtf8()));
     QVERIFY(!rawPreference(QStringLiteral("auth_token")).isValid());
+    // Without a keyring the file stands in; where one is required, the token must be in it.
+    if (qEnvironmentVariableIntValue("VELQUIN_REQUIRE_KEYRING") == 1) {
+        QVERIFY2(!m_storage->isUsingFallback(),
+                 "VELQUIN_REQUIRE_KEYRING is set, but the keyring did not answer");
+        QVERIFY(!QFile::exists(m_fallbackPath));
+    }
 }
 
 void TestSettingsService::saveUserStoresRolesAsNativeList_data()
