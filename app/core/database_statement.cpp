@@ -2,8 +2,32 @@
 
 #include "core/database.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <sqlite3.h>
+
+namespace {
+
+// Crash-safety tests set VELQUIN_ABORT_AFTER_STATEMENTS=N to make the process abort() right after the
+// N-th statement run inside a transaction (a row's INSERT, a SAVEPOINT, the COMMIT...), so that a kill
+// lands at a chosen point of a write. Read once; unset or 0 leaves it off, at the cost of one compare.
+int s_statementsBeforeAbort = std::max(0, qEnvironmentVariableIntValue("VELQUIN_ABORT_AFTER_STATEMENTS"));
+
+bool countsTowardsAbort(sqlite3 *db)
+{
+    return s_statementsBeforeAbort != 0 && !sqlite3_get_autocommit(db);
+}
+
+void statementCounted()
+{
+    if (--s_statementsBeforeAbort != 0) return;
+    std::fputs("VELQUIN_ABORT_AFTER_STATEMENTS reached: aborting\n", stderr);
+    std::abort();
+}
+
+} // namespace
 
 void throwSqliteError(sqlite3 *db, int rc, const QString &context)
 {
@@ -14,8 +38,10 @@ void throwSqliteError(sqlite3 *db, int rc, const QString &context)
 
 void execSql(sqlite3 *db, const char *sql)
 {
+    const bool counted = countsTowardsAbort(db);
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throwSqliteError(db, rc);
+    if (counted) statementCounted();
 }
 
 DbStatement::DbStatement(sqlite3 *db, const QString &sql) : DbStatement(db, sql.toUtf8()) {}
@@ -106,9 +132,13 @@ void DbStatement::bind(int index, const QVariant &value, const QString &what)
 
 bool DbStatement::step()
 {
+    const bool counted = countsTowardsAbort(m_db);
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_DONE) {
+        if (counted) statementCounted();
+        return false;
+    }
     fail(rc);
 }
 

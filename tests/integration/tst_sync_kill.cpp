@@ -1,36 +1,40 @@
-// A pull killed mid-way (SIGKILL of a child process storing pages) leaves a sound database: it opens,
-// passes the integrity and foreign-key checks, its last-pull time names a page that is stored in full,
-// the queues recorded before are untouched, and the next pull completes the register.
+// A pull stopped mid-way leaves a sound database: it opens, passes the integrity and foreign-key checks,
+// its last-pull time never runs ahead of the stored pages, the queues recorded before are untouched,
+// and the next pull completes the register. The child aborts at a chosen statement of a page store
+// (VELQUIN_ABORT_AFTER_STATEMENTS), so each case lands where it says.
 //
 // The program runs itself as the child: tst_sync_kill --pull-child <database> <preferences> <server>.
 #include "core/database.h"
 #include "core/settings_service.h"
+#include "core/sync_page.h"
 #include "core/sync_service.h"
 #include "support/await_task.h"
 #include "support/sync_pages.h"
 #include "support/test_http_server.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <chrono>
-#include <thread>
+#include <sys/resource.h>
 
 using namespace SyncPages;
 
 namespace {
 
-constexpr int kPages = 24;
+// Enough pages for a kill in a later page to leave more to pull.
+constexpr int kPages = 8;
 constexpr int kAssetsPerPage = 250;
 const QString pullPath = "/api/sync/mobile-pull";
 
 int childMain(int argc, char **argv)
 {
+    // Its abort is expected: no core file.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const QStringList args = app.arguments();
@@ -41,23 +45,27 @@ int childMain(int argc, char **argv)
     return outcome.error ? 1 : 0;
 }
 
-// Pages "T1".."T{kPages}", each with its assets, a work order, a user and its own campaign list; a
-// request continues after its cursor, or else after its "since".
+// Page "T{number}": its assets, a work order, a user and its own campaign list.
+QJsonObject pageReply(int number)
+{
+    const int first = (number - 1) * kAssetsPerPage + 1;
+    QJsonObject reply = page(
+        assets(first, kAssetsPerPage), QStringLiteral("T%1").arg(number), number < kPages,
+        QJsonArray{workOrder(QStringLiteral("wo-%1").arg(number), QStringLiteral("asset-%1").arg(first))},
+        QJsonArray{user(QStringLiteral("u-%1").arg(number))});
+    reply.insert("campaigns", QJsonArray{campaign(QStringLiteral("c%1").arg(number))});
+    reply.insert("assignments",
+                 QJsonArray{assignment(QStringLiteral("a%1").arg(number), QStringLiteral("c%1").arg(number),
+                                       QStringLiteral("asset-%1").arg(first))});
+    return reply;
+}
+
+// A request continues after its cursor, or else after its "since".
 void servePages(TestHttpServer &server)
 {
     QList<QByteArray> bodies;
-    for (int number = 1; number <= kPages; ++number) {
-        const int first = (number - 1) * kAssetsPerPage + 1;
-        QJsonObject reply = page(
-            assets(first, kAssetsPerPage), QStringLiteral("T%1").arg(number), number < kPages,
-            QJsonArray{workOrder(QStringLiteral("wo-%1").arg(number), QStringLiteral("asset-%1").arg(first))},
-            QJsonArray{user(QStringLiteral("u-%1").arg(number))});
-        reply.insert("campaigns", QJsonArray{campaign(QStringLiteral("c%1").arg(number))});
-        reply.insert("assignments", QJsonArray{assignment(QStringLiteral("a%1").arg(number),
-                                                          QStringLiteral("c%1").arg(number),
-                                                          QStringLiteral("asset-%1").arg(first))});
-        bodies.append(QJsonDocument(reply).toJson(QJsonDocument::Compact));
-    }
+    for (int number = 1; number <= kPages; ++number)
+        bodies.append(QJsonDocument(pageReply(number)).toJson(QJsonDocument::Compact));
     server.on("GET", pullPath, [bodies](const RecordedRequest &request) {
         const QString after =
             request.param("cursor").isEmpty() ? request.param("since") : request.param("cursor");
@@ -66,6 +74,29 @@ void servePages(TestHttpServer &server)
             return ScriptedResponse::json(QJsonObject{{"error", "no such page"}}, 404);
         return ScriptedResponse::text(200, bodies.at(number - 1), "application/json");
     });
+}
+
+// Where a page store's statements fall, numbered from 1 as the abort switch counts them: those run
+// inside a transaction, that is each row's INSERT and the COMMIT, table by table; then the campaign
+// transaction (two reads of the unpushed results, two clears, four lists each in a savepoint, COMMIT).
+// Every page of this test has the same shape, so page n starts after (n - 1) * pageEnd statements.
+struct StoreLayout {
+    int propertiesCommit, spacesBefore, assetsBefore, assetsCommit, campaignsBefore, pageEnd;
+};
+
+StoreLayout layoutOf(const PulledPage &page, int pendingCampaigns, int pendingAssignments)
+{
+    StoreLayout layout{};
+    layout.propertiesCommit = int(page.properties.size()) + 1;
+    layout.spacesBefore = layout.propertiesCommit + int(page.floors.size()) + 1;
+    layout.assetsBefore = layout.spacesBefore + int(page.spaces.size()) + 1;
+    layout.assetsCommit = layout.assetsBefore + int(page.assets.size()) + 1;
+    layout.campaignsBefore =
+        layout.assetsCommit + int(page.workOrders.size()) + 1 + int(page.users.size()) + 1;
+    const int lists =
+        pendingCampaigns + int(page.campaigns.size()) + int(page.assignments.size()) + pendingAssignments;
+    layout.pageEnd = layout.campaignsBefore + 4 + 4 * 2 + lists + 1;
+    return layout;
 }
 
 QList<QVariantMap> queues()
@@ -114,19 +145,36 @@ private slots:
 
     void killedPullLeavesSoundDatabase_data()
     {
-        // The kill lands this long after the child asked for that page: while it receives or stores it.
+        // The recorded queues hold one unpushed result of one local campaign.
+        const StoreLayout at = layoutOf(SyncPage::convert(pageReply(1)), 1, 1);
+        const int sixth = 5 * at.pageEnd;
+        const int pageAssets = kAssetsPerPage;
+        // Where the child aborts, and the rows found afterwards.
         QTest::addColumn<int>("page");
-        QTest::addColumn<int>("delayMs");
-        QTest::newRow("first page") << 1 << 0;
-        QTest::newRow("third page") << 3 << 4;
-        QTest::newRow("eighth page") << 8 << 10;
-        QTest::newRow("fifteenth page") << 15 << 20;
+        QTest::addColumn<int>("statement");
+        QTest::addColumn<int>("properties");
+        QTest::addColumn<int>("spaces");
+        QTest::addColumn<int>("storedAssets");
+        QTest::newRow("page 1, first row") << 1 << 1 << 0 << 0 << 0;
+        QTest::newRow("page 1, between properties and floors") << 1 << at.propertiesCommit << 2 << 0 << 0;
+        QTest::newRow("page 1, middle of the assets") << 1 << at.assetsBefore + 125 << 2 << 40 << 0;
+        QTest::newRow("page 1, just before the assets commit") << 1 << at.assetsCommit - 1 << 2 << 40 << 0;
+        QTest::newRow("page 1, inside the campaign transaction")
+            << 1 << at.campaignsBefore + 6 << 2 << 40 << pageAssets;
+        QTest::newRow("page 1, its last commit") << 1 << at.pageEnd << 2 << 40 << pageAssets;
+        QTest::newRow("page 6, middle of the spaces")
+            << 6 << sixth + at.spacesBefore + 20 << 2 << 40 << 5 * pageAssets;
+        QTest::newRow("page 6, just before the assets commit")
+            << 6 << sixth + at.assetsCommit - 1 << 2 << 40 << 5 * pageAssets;
     }
 
     void killedPullLeavesSoundDatabase()
     {
         QFETCH(int, page);
-        QFETCH(int, delayMs);
+        QFETCH(int, statement);
+        QFETCH(int, properties);
+        QFETCH(int, spaces);
+        QFETCH(int, storedAssets);
         QTemporaryDir dir;
         const QString database = dir.filePath("velquin_mobile.db");
         const QString preferences = dir.filePath("prefs.ini");
@@ -140,34 +188,33 @@ private slots:
         TestHttpServer server;
         servePages(server);
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELQUIN_ABORT_AFTER_STATEMENTS", QString::number(statement));
+        child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--pull-child", database, preferences, server.baseUrl()});
         QVERIFY(child.waitForStarted());
-        // The server answers on its own thread, so a plain wait sees its count without delay.
-        QElapsedTimer waited;
-        waited.start();
-        while (server.requestCount() < page && waited.elapsed() < 60000)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        QVERIFY(server.requestCount() >= page);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        QVERIFY2(child.state() == QProcess::Running, "the pull ended before it could be killed");
-        child.kill();
-        QVERIFY(child.waitForFinished());
-        const int requested = server.requestCount();
+        QVERIFY(child.waitForFinished(120000));
+        const QString log = QString::fromLocal8Bit(child.readAllStandardError());
+        QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(log));
+        QVERIFY2(log.contains("VELQUIN_ABORT_AFTER_STATEMENTS reached: aborting"), qPrintable(log));
+        QCOMPARE(server.requestCount(), page);
 
         AppDatabase &db = AppDatabase::instance();
         QCOMPARE(db.queryOne("PRAGMA integrity_check")->value("integrity_check"), QVariant("ok"));
         QCOMPARE(db.query("PRAGMA foreign_key_check"), QList<QVariantMap>());
         QCOMPARE(queues(), before);
+        const auto count = [&db](const QString &table) {
+            return db.queryOne("SELECT COUNT(*) AS n FROM " + table)->value("n").toInt();
+        };
+        QCOMPARE(count("properties"), properties);
+        QCOMPARE(count("spaces"), spaces);
+        QCOMPARE(count("assets"), storedAssets);
 
-        // The stored time names a page whose every table is stored.
+        // The stored time names the page before the one being stored, and that page is stored in full.
         const QString last = await(SettingsService::getLastSync()).value_or(QString());
-        QVERIFY2(last.startsWith('T'), qPrintable(last));
-        const int stored = last.mid(1).toInt();
-        qInfo("killed with %d pages requested and %d stored", requested, stored);
-        QVERIFY2(stored <= requested,
-                 qPrintable(QString("stored %1 of %2 requested").arg(stored).arg(requested)));
+        QCOMPARE(last, QString("T%1").arg(page - 1));
+        const int stored = page - 1;
         if (stored > 0) {
             const int first = (stored - 1) * kAssetsPerPage + 1;
             for (int n = first; n < first + kAssetsPerPage; ++n)
@@ -187,8 +234,7 @@ private slots:
         const auto outcome = awaitTask(sync.fullSync());
         QVERIFY2(!outcome.error, qPrintable(outcome.describe()));
         QCOMPARE(await(SettingsService::getLastSync()), std::optional<QString>(QString("T%1").arg(kPages)));
-        QCOMPARE(db.queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt(),
-                 kPages * kAssetsPerPage);
+        QCOMPARE(count("assets"), kPages * kAssetsPerPage);
         QCOMPARE(queues(), before);
         QCOMPARE(db.query("PRAGMA foreign_key_check"), QList<QVariantMap>());
     }
