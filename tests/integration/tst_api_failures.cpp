@@ -118,7 +118,7 @@ void TestApiFailures::refusedConnection()
         awaitTask(ApiClient(QStringLiteral("http://127.0.0.1:%1").arg(port)).get("/api/settings"));
     const auto error = outcome.errorAs<SocketException>();
     QVERIFY(error);
-    QVERIFY2(error->message().contains("Connection refused"), qPrintable(error->message()));
+    QCOMPARE(error->message(), QStringLiteral("Connection refused, host: 127.0.0.1, port: %1").arg(port));
     QCOMPARE(
         getFriendlyNetErrorMessage(*error),
         "Could not connect to the server. Please verify the server is running, the URL is correct, and both "
@@ -235,7 +235,7 @@ void TestApiFailures::rejectsOversizedBody()
 
     const auto error = awaitTask(ApiClient(m_server->baseUrl()).get("/api/big")).errorAs<HttpException>();
     QVERIFY(error);
-    QVERIFY2(error->message().contains("larger than"), qPrintable(error->message()));
+    QCOMPARE(error->message(), QStringLiteral("The response is larger than 65536 bytes"));
     AWAIT_COMPARE(awaitTask(ApiClient(m_server->baseUrl()).get("/api/fits")), QJsonValue(QJsonArray{}));
 }
 

@@ -118,9 +118,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("error"); // empty: any explanation
+        QTest::addColumn<QString>("error");
 
         const QString invalid = QStringLiteral("Invalid email or password");
+        const QString notTexts = QStringLiteral("Fields \"email\" and \"password\" must be texts");
         QTest::newRow("wrong password") << loginBody("manager@demo.test", "wrong") << 401 << invalid;
         QTest::newRow("password in other case")
             << loginBody("manager", kPassword.toUpper()) << 401 << invalid;
@@ -128,13 +129,15 @@ private slots:
         QTest::newRow("unknown user") << loginBody("nobody@demo.test", kPassword) << 401 << invalid;
         QTest::newRow("user name in other case") << loginBody("Manager", kPassword) << 401 << invalid;
         QTest::newRow("empty identifier") << loginBody("", kPassword) << 401 << invalid;
-        QTest::newRow("not JSON") << QByteArray("email=manager&password=x") << 400 << QString();
-        QTest::newRow("empty body") << QByteArray() << 400 << QString();
-        QTest::newRow("JSON list") << QByteArray(R"(["manager", "x"])") << 400 << QString();
-        QTest::newRow("password missing") << QByteArray(R"({"email": "manager"})") << 400 << QString();
-        QTest::newRow("email a number") << QByteArray(R"({"email": 7, "password": "x"})") << 400 << QString();
-        QTest::newRow("invalid UTF-8")
-            << QByteArray("{\"email\": \"man\xff\xfe\", \"password\": \"x\"}") << 400 << QString();
+        QTest::newRow("not JSON") << QByteArray("email=manager&password=x") << 400
+                                  << "Malformed JSON body: illegal value";
+        QTest::newRow("empty body") << QByteArray() << 400 << "Malformed JSON body: illegal value";
+        QTest::newRow("JSON list") << QByteArray(R"(["manager", "x"])") << 400
+                                   << "Request body must be a JSON object";
+        QTest::newRow("password missing") << QByteArray(R"({"email": "manager"})") << 400 << notTexts;
+        QTest::newRow("email a number") << QByteArray(R"({"email": 7, "password": "x"})") << 400 << notTexts;
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"email\": \"man\xff\xfe\", \"password\": \"x\"}")
+                                       << 400 << "Malformed JSON body: invalid UTF8 string";
     }
 
     void loginRejected()
@@ -147,10 +150,7 @@ private slots:
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.contentType, QStringLiteral("application/json"));
         QVERIFY(!reply.json().contains("token"));
-        if (error.isEmpty())
-            QVERIFY2(!reply.error().isEmpty(), reply.body.constData());
-        else
-            QCOMPARE(reply.error(), error);
+        QCOMPARE(reply.error(), error);
     }
 
     void settingsNeedsToken_data()
@@ -361,7 +361,7 @@ private slots:
         DevServer server(options);
         QString error;
         QVERIFY(!server.start(&error));
-        QVERIFY2(error.contains(QString::number(m_server.port())), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("cannot listen on %1:%2").arg(options.host).arg(m_server.port()));
     }
 
     void parseArguments_data()

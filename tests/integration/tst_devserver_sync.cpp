@@ -245,8 +245,10 @@ private slots:
         QTest::newRow("failure") << QByteArray(R"({"fail_next": 1, "fail_status": 503})")
                                  << "ApiException(503)";
         // Qt sends a request again once when the connection closes before any reply: drop both.
-        QTest::newRow("dropped") << QByteArray(R"({"drop_next": 2})") << "";
-        QTest::newRow("truncated") << QByteArray(R"({"malformed_next": 1})") << "";
+        QTest::newRow("dropped") << QByteArray(R"({"drop_next": 2})")
+                                 << "HttpException: Connection closed before full header was received";
+        QTest::newRow("truncated") << QByteArray(R"({"malformed_next": 1})")
+                                   << "FormatException: The response is not JSON: ";
     }
 
     void faultsOnPull()

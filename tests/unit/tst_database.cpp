@@ -255,8 +255,10 @@ private slots:
             db.bulkInsert(table, {row});
             QFAIL("the name should have been refused");
         } catch (const DatabaseException &e) {
-            QVERIFY2(e.message().startsWith("unknown "), qPrintable(e.message()));
-            QVERIFY(e.message().contains(table == "users" ? column : table));
+            const QString expected = table == "users"
+                                         ? QString("unknown column '%1' in table 'users'").arg(column)
+                                         : QString("unknown table '%1'").arg(table);
+            QCOMPARE(e.message(), expected);
         }
         if (table != "users") QVERIFY_THROWS_EXCEPTION(DatabaseException, db.clearTable(table));
         QCOMPARE(db.tables().size(), 13);
