@@ -2,9 +2,15 @@
 // with the time split into JSON decoding, record checking, storing and the rest (HTTP, settings).
 // Storing is compared with a raw SQLite baseline that inserts the same rows on the same connection.
 //
+// The pull runs in a child process of its own (bench_pull --pull-client <server>), so its memory
+// figures are the client's alone: the server, the prepared bodies and the other benchmarks' pages stay
+// in this process. The child reports the pull's time, its split and its resident memory before the
+// pull and at the pull's peak.
+//
 //   bench_pull                          20 pages of 500 assets
 //   VELQUIN_BENCH_PAGES=200 bench_pull  100,000 assets
 #include "core/database.h"
+#include "core/errors.h"
 #include "core/settings_service.h"
 #include "core/sync_page.h"
 #include "core/sync_service.h"
@@ -15,8 +21,10 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
@@ -24,8 +32,10 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <netinet/in.h>
 #include <sqlite3.h>
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -35,6 +45,16 @@
 namespace {
 
 constexpr int kAssetsPerPage = 500;
+const char kPullClient[] = "--pull-client";
+
+// A benchmark that hit an error fails the whole run, not only its own line.
+bool s_failed = false;
+
+void fail(benchmark::State &state, const std::string &error)
+{
+    s_failed = true;
+    state.SkipWithError(error.c_str());
+}
 
 int pageCount()
 {
@@ -214,37 +234,91 @@ double seconds(std::chrono::nanoseconds duration)
     return std::chrono::duration<double>(duration).count();
 }
 
+// QCoro::waitFor never returns when its task throws: this task ends with the error's text instead.
+QCoro::Task<QString> pullOrError(SyncService &sync, SyncResult &result)
+{
+    const QString user = QStringLiteral("u-1");
+    const std::function<void(int, int)> progress;
+    try {
+        result = co_await sync.fullPull(user, progress);
+    } catch (const std::exception &error) {
+        co_return errorText(error);
+    }
+    co_return QString();
+}
+
+// The child's side: one pull into a fresh database, reported as "key=value" words on one line.
+int pullClient(const QString &baseUrl)
+{
+    FreshDatabase fresh;
+    SyncService sync{ApiClient(baseUrl)};
+    PageTimings timings;
+    sync.setPageTimings(&timings);
+    resetPeakRss();
+    const double rssBefore = statusMiB("VmRSS");
+    QElapsedTimer timer;
+    timer.start();
+    SyncResult result;
+    const QString error = QCoro::waitFor(pullOrError(sync, result));
+    const double total = double(timer.nsecsElapsed()) / 1e9;
+    const double peak = statusMiB("VmHWM");
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "the pull failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("assets=%d seconds=%.6f check=%.6f store=%.6f lastpull=%.6f rss_before=%.2f peak=%.2f\n",
+                result.assetCount, total, seconds(timings.convert), seconds(timings.store),
+                seconds(timings.lastPull), rssBefore, peak);
+    return 0;
+}
+
+QHash<QString, double> pullInChild(const QString &baseUrl, QString *error)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPullClient), baseUrl});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        *error = QStringLiteral("the pulling child failed: ") + child.errorString();
+        return {};
+    }
+    QHash<QString, double> figures;
+    for (const QByteArray &word : child.readAllStandardOutput().trimmed().split(' ')) {
+        const qsizetype equals = word.indexOf('=');
+        if (equals > 0)
+            figures.insert(QString::fromLatin1(word.left(equals)), word.mid(equals + 1).toDouble());
+    }
+    return figures;
+}
+
 void BM_FullPull(benchmark::State &state)
 {
     LoopbackServer server;
     const int assets = pageCount() * kAssetsPerPage;
-    PageTimings timings;
-    double total = 0, rssBefore = 0, peak = 0;
+    QHash<QString, double> figures;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto fresh = std::make_unique<FreshDatabase>();
-        SyncService sync{ApiClient(server.baseUrl())};
-        sync.setPageTimings(&timings);
-        QElapsedTimer timer;
-        resetPeakRss();
-        rssBefore = statusMiB("VmRSS");
-        state.ResumeTiming();
-        timer.start();
-        const SyncResult result = QCoro::waitFor(sync.fullPull(QStringLiteral("u-1"), {}));
-        total += double(timer.nsecsElapsed()) / 1e9;
-        state.PauseTiming();
-        peak = statusMiB("VmHWM");
-        if (result.assetCount != assets) state.SkipWithError("not every asset arrived");
-        fresh.reset();
-        state.ResumeTiming();
+        QString error;
+        figures = pullInChild(server.baseUrl(), &error);
+        if (!error.isEmpty()) {
+            fail(state, error.toStdString());
+            return;
+        }
+        if (int(figures.value("assets")) != assets) {
+            fail(state, "not every asset arrived");
+            return;
+        }
+        state.SetIterationTime(figures.value("seconds"));
     }
+    const double total = figures.value("seconds");
     state.counters["assets/s"] =
         benchmark::Counter(double(assets), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["check%"] = 100 * seconds(timings.convert) / total;
-    state.counters["store%"] = 100 * seconds(timings.store) / total;
-    state.counters["lastpull%"] = 100 * seconds(timings.lastPull) / total;
-    state.counters["rssBefore_MiB"] = rssBefore;
-    state.counters["peakRSS_MiB"] = peak;
+    state.counters["check%"] = 100 * figures.value("check") / total;
+    state.counters["store%"] = 100 * figures.value("store") / total;
+    state.counters["lastpull%"] = 100 * figures.value("lastpull") / total;
+    state.counters["clientRssBefore_MiB"] = figures.value("rss_before");
+    state.counters["clientPeakRSS_MiB"] = figures.value("peak");
 }
 
 // Decoding the same bodies, as the client does after each reply.
@@ -288,17 +362,32 @@ void BM_StorePages(benchmark::State &state)
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void rawExec(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string(sql) + ": " + sqlite3_errmsg(db));
+}
+
 void rawInsert(sqlite3 *db, const char *table, const QList<QVariantMap> &rows)
 {
     if (rows.isEmpty()) return;
     sqlite3_stmt *stmt = prepareRawInsert(db, table, rows.first());
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (!stmt)
+        throw std::runtime_error(std::string("preparing the insert into ") + table + ": " +
+                                 sqlite3_errmsg(db));
+    const auto failed = [&](const char *what) {
+        const std::string message = std::string(what) + " into " + table + ": " + sqlite3_errmsg(db);
+        sqlite3_finalize(stmt);
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return std::runtime_error(message);
+    };
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) throw failed("BEGIN");
     for (const QVariantMap &row : rows) {
-        bindRawRow(stmt, row);
-        sqlite3_step(stmt);
+        if (bindRawRow(stmt, row) != SQLITE_OK) throw failed("binding a row");
+        if (sqlite3_step(stmt) != SQLITE_DONE) throw failed("inserting a row");
         sqlite3_reset(stmt);
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw failed("COMMIT");
     sqlite3_finalize(stmt);
 }
 
@@ -311,17 +400,20 @@ void BM_StoreRawBaseline(benchmark::State &state)
         auto fresh = std::make_unique<FreshDatabase>();
         sqlite3 *db = AppDatabase::instance().handle().getHandle();
         state.ResumeTiming();
-        for (const PulledPage &page : convertedPages()) {
-            rawInsert(db, "properties", page.properties);
-            rawInsert(db, "floors", page.floors);
-            rawInsert(db, "spaces", page.spaces);
-            rawInsert(db, "assets", page.assets);
-            rawInsert(db, "work_orders", page.workOrders);
-            rawInsert(db, "users", page.users);
-            sqlite3_exec(
-                db,
-                "BEGIN IMMEDIATE; DELETE FROM inventory_campaigns; DELETE FROM inventory_assignments; COMMIT",
-                nullptr, nullptr, nullptr);
+        try {
+            for (const PulledPage &page : convertedPages()) {
+                rawInsert(db, "properties", page.properties);
+                rawInsert(db, "floors", page.floors);
+                rawInsert(db, "spaces", page.spaces);
+                rawInsert(db, "assets", page.assets);
+                rawInsert(db, "work_orders", page.workOrders);
+                rawInsert(db, "users", page.users);
+                rawExec(db, "BEGIN IMMEDIATE; DELETE FROM inventory_campaigns; DELETE FROM "
+                            "inventory_assignments; COMMIT");
+            }
+        } catch (const std::exception &error) {
+            fail(state, error.what());
+            return;
         }
         state.PauseTiming();
         fresh.reset();
@@ -331,7 +423,7 @@ void BM_StoreRawBaseline(benchmark::State &state)
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_DecodeJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StorePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StoreRawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
@@ -342,6 +434,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    if (argc == 3 && qstrcmp(argv[1], kPullClient) == 0) return pullClient(QString::fromLocal8Bit(argv[2]));
     pageBodies();
     MedianReporter reporter("assets/s", [](MedianReporter::Medians &medians) {
         const double pull = medians["BM_FullPull"], decode = medians["BM_DecodeJson"];
@@ -353,5 +446,6 @@ int main(int argc, char **argv)
             std::printf("page store %.0f assets/s, raw SQLite %.0f assets/s: %.2fx the raw time\n", store,
                         raw, raw / store);
     });
-    return runInterleaved(argc, argv, reporter);
+    const int status = runInterleaved(argc, argv, reporter);
+    return s_failed ? 1 : status;
 }

@@ -159,8 +159,10 @@ private slots:
         QTest::newRow("page 1, between properties and floors") << 1 << at.propertiesCommit << 2 << 0 << 0;
         QTest::newRow("page 1, middle of the assets") << 1 << at.assetsBefore + 125 << 2 << 40 << 0;
         QTest::newRow("page 1, just before the assets commit") << 1 << at.assetsCommit - 1 << 2 << 40 << 0;
+        // Both campaign tables cleared, the unpushed local campaign just put back, its result not yet.
         QTest::newRow("page 1, inside the campaign transaction")
             << 1 << at.campaignsBefore + 6 << 2 << 40 << pageAssets;
+        // Stored in full, but the last-pull time is not written yet: it may run behind, never ahead.
         QTest::newRow("page 1, its last commit") << 1 << at.pageEnd << 2 << 40 << pageAssets;
         QTest::newRow("page 6, middle of the spaces")
             << 6 << sixth + at.spacesBefore + 20 << 2 << 40 << 5 * pageAssets;
