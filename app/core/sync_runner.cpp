@@ -246,5 +246,6 @@ void SyncRunner::settle(const std::shared_ptr<Waiter> &waiter)
 {
     waiter->settled = true;
     if (const std::coroutine_handle<> handle = std::exchange(waiter->handle, {}))
-        QMetaObject::invokeMethod(this, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }

@@ -24,7 +24,8 @@ void queueUpdate(const QString &id, const QString &orderId, const QString &statu
 QStringList queued()
 {
     QStringList ids;
-    for (const QVariantMap &row : AppDatabase::instance().query("SELECT id FROM pending_wo_updates ORDER BY id"))
+    for (const QVariantMap &row :
+         AppDatabase::instance().query("SELECT id FROM pending_wo_updates ORDER BY id"))
         ids.append(row.value("id").toString());
     return ids;
 }
