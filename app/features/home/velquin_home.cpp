@@ -294,14 +294,15 @@ QCoro::Task<> VelquinHome::initialSync()
 {
     Self self(this);
     AppState &state = AppState::instance();
-    // Set once the runner starts on it: until then a failure (no login, nothing new) stays silent.
+    // Set once the runner starts on it while the screen is shown; until then the run stays silent here.
     auto started = std::make_shared<bool>(false);
     SyncRunner::Request request;
     request.steps = SyncRunner::Push | SyncRunner::Pull;
     request.onlyWhenStale = true;
     request.onStarted = [self, started] {
+        if (!isShown(self)) return;
         *started = true;
-        if (isShown(self)) self->setSyncing(true);
+        self->setSyncing(true);
         AppState::instance().setSyncStatus(SyncStatus::syncing());
     };
     try {
