@@ -1,8 +1,7 @@
 #include "core/connectivity_service.h"
 
-#include "core/api_client.h"
 #include "core/errors.h"
-#include "core/settings_service.h"
+#include "core/sync_runner.h"
 
 Q_LOGGING_CATEGORY(lcVelquinConnectivity, "velquin.connectivity")
 
@@ -99,14 +98,14 @@ QCoro::Task<std::optional<SyncResult>> ConnectivityService::autoSync()
 {
     if (!m_online) co_return std::nullopt;
     try {
-        const std::optional<QString> token = co_await SettingsService::getToken();
-        const std::optional<QString> serverUrl = co_await SettingsService::getServerUrl();
-        if (!token || !serverUrl) co_return std::nullopt;
-        SyncService sync(ApiClient(*serverUrl, token));
-        co_await sync.pushSweeps();
-        co_return co_await sync.fullSync();
+        SyncRunner::Request request;
+        request.steps = SyncRunner::Push | SyncRunner::Pull;
+        const SyncRunner::Outcome outcome = co_await SyncRunner::instance().request(request);
+        if (outcome.ran) co_return outcome.pulled;
     } catch (const std::exception &error) {
         qCDebug(lcVelquinConnectivity).noquote() << "Automatic sync failed:" << errorText(error);
+    } catch (...) {
+        qCDebug(lcVelquinConnectivity) << "Automatic sync failed";
     }
     co_return std::nullopt;
 }

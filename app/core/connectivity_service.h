@@ -59,8 +59,8 @@ public:
     // A new subscription of the caller's own, owned by `parent`.
     ConnectivityStream *onConnectivityChanged(QObject *parent);
 
-    // Pushes the offline queues and pulls the register when online and signed in to a server. Never
-    // fails: absent when nothing ran or the run failed.
+    // Pushes the offline queues and pulls the register through the sync runner when online and signed
+    // in to a server. Never fails: absent when nothing ran or the run failed.
     QCoro::Task<std::optional<SyncResult>> autoSync();
 
 private:

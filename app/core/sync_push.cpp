@@ -216,4 +216,29 @@ QCoro::Task<> pushCustodyActions(ApiClient client)
     }
 }
 
+QCoro::Task<> replayWorkOrderUpdates(ApiClient client)
+{
+    QList<QVariantMap> rows;
+    try {
+        rows = AppDatabase::instance().query(
+            u"SELECT id, work_order_id, new_status FROM pending_wo_updates ORDER BY created_at, id"_s);
+    } catch (const std::exception &error) {
+        qCDebug(lcSync).noquote() << "work-order queue unreadable, not replayed:" << errorText(error);
+        co_return;
+    }
+    for (const QVariantMap &row : std::as_const(rows)) {
+        QJsonObject body;
+        body.insert("id"_L1, row.value(u"work_order_id"_s).toString());
+        body.insert("status"_L1, row.value(u"new_status"_s).toString());
+        try {
+            co_await client.post(u"/api/work-orders/update-status"_s, body);
+            AppDatabase::instance().execute(u"DELETE FROM pending_wo_updates WHERE id = ?"_s,
+                                            {row.value(u"id"_s)});
+        } catch (const std::exception &error) {
+            qCDebug(lcSync).noquote() << "work-order update" << row.value(u"id"_s).toString()
+                                      << "stays queued:" << errorText(error);
+        }
+    }
+}
+
 } // namespace SyncPush

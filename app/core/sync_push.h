@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
-// The three offline queues and how each is sent. A failed send is logged and leaves its rows queued;
-// only reading a queue can fail the caller.
+// The offline queues and how each is sent. A failed send is logged and leaves its rows queued; only
+// reading a queue can fail the caller, except the work-order queue, whose unreadable table skips it.
 namespace SyncPush {
 
 // offline_sweeps rows with synced = 0, in one request; marked synced when it succeeds.
@@ -16,6 +16,8 @@ QCoro::Task<> pushRecords(ApiClient client);
 QCoro::Task<> pushAudits(ApiClient client);
 // pending_custody_actions rows one by one, in table order; each is deleted once its calls succeed.
 QCoro::Task<> pushCustodyActions(ApiClient client);
+// pending_wo_updates rows one by one, oldest first; each is deleted once the server accepts it.
+QCoro::Task<> replayWorkOrderUpdates(ApiClient client);
 
 // The object sent for one offline_sweeps row.
 QJsonObject recordPayload(const QVariantMap &row);

@@ -1,5 +1,10 @@
 #include "providers/app_state.h"
 
+AppState::AppState()
+{
+    connect(&SyncRunner::instance(), &SyncRunner::statusChanged, this, &AppState::syncStatusChanged);
+}
+
 AppState &AppState::instance()
 {
     static AppState state;
@@ -28,14 +33,6 @@ void AppState::setAppVersion(QString version)
         return;
     m_appVersion = std::move(version);
     emit appVersionChanged();
-}
-
-void AppState::setSyncStatus(SyncStatus status)
-{
-    if (status == m_syncStatus)
-        return;
-    m_syncStatus = std::move(status);
-    emit syncStatusChanged();
 }
 
 UploadService AppState::uploadService() const

@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/auth_service.h"
+#include "core/sync_runner.h"
 #include "core/sync_service.h"
 #include "core/upload_service.h"
 #include "providers/auth_state.h"
@@ -39,9 +40,10 @@ public:
     QString appVersion() const { return m_appVersion; }
     void setAppVersion(QString version);
 
-    // syncStatusProvider: what the screens show of the last or current synchronisation.
-    const SyncStatus &syncStatus() const { return m_syncStatus; }
-    void setSyncStatus(SyncStatus status);
+    // syncStatusProvider: what the screens show of the last or current synchronisation. The sync
+    // runner holds it; this forwards it and its change signal.
+    const SyncStatus &syncStatus() const { return SyncRunner::instance().status(); }
+    void setSyncStatus(SyncStatus status) { SyncRunner::instance().setStatus(std::move(status)); }
 
     // apiClientProvider: the normalised server address (absent counts as empty) and the login's token.
     ApiClient apiClient() const;
@@ -58,8 +60,8 @@ public:
     QString usernameText() const { return m_authState.username.value_or(QString()); }
     QString roleText() const { return m_authState.role.value_or(QString()); }
     QStringList roles() const { return m_authState.roles; }
-    bool isSyncing() const { return m_syncStatus.isSyncing; }
-    QString syncErrorText() const { return m_syncStatus.errorMessage.value_or(QString()); }
+    bool isSyncing() const { return syncStatus().isSyncing; }
+    QString syncErrorText() const { return syncStatus().errorMessage.value_or(QString()); }
 
 signals:
     void serverUrlChanged();
@@ -68,10 +70,9 @@ signals:
     void syncStatusChanged();
 
 private:
-    AppState() = default;
+    AppState();
 
     std::optional<QString> m_serverUrl;
     AuthState m_authState;
-    SyncStatus m_syncStatus;
     QString m_appVersion = QStringLiteral("1.6.2");
 };

@@ -194,8 +194,7 @@ private slots:
         m_server = std::make_unique<TestHttpServer>();
         m_server->on("POST", "/api/sync/mobile-upload",
                      ScriptedResponse::json(QJsonObject{{"success", true}}));
-        AppState::instance().setServerUrl(m_server->baseUrl());
-        AppState::instance().setAuthState(AuthState::authenticated("tok", "user-7", "jo", "technician", {}));
+        signIn(m_server->baseUrl());
         addAssets({asset("a1", tag(1)), asset("a2", tag(2))});
         SweepScreen *screen = sweep({tag(2)});
         submit(screen);
@@ -213,8 +212,7 @@ private slots:
 
     void serverDownLeavesTheRecordsQueued()
     {
-        AppState::instance().setServerUrl(QString("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
-        AppState::instance().setAuthState(AuthState::authenticated("tok", "user-7", "jo", "technician", {}));
+        signIn(QString("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
         addAssets({asset("a1", tag(1))});
         SweepScreen *screen = sweep({tag(1)});
         submit(screen);
@@ -226,6 +224,15 @@ private slots:
     }
 
 private:
+    // Signed in to this server, in the stored login the sync runner reads and in the shared state.
+    void signIn(const QString &serverUrl)
+    {
+        QVERIFY(runToEnd(SettingsService::setServerUrl(serverUrl)));
+        QVERIFY(runToEnd(SettingsService::setToken("tok")));
+        AppState::instance().setServerUrl(serverUrl);
+        AppState::instance().setAuthState(AuthState::authenticated("tok", "user-7", "jo", "technician", {}));
+    }
+
     // Room s1 swept with these reads and stopped.
     SweepScreen *sweep(const QStringList &reads)
     {

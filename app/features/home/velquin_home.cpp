@@ -1,12 +1,11 @@
 #include "features/home/velquin_home.h"
 
-#include "core/api_client.h"
 #include "core/connectivity_service.h"
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
-#include "core/sync_service.h"
+#include "core/sync_runner.h"
 #include "core/time_util.h"
 #include "features/home/about_screen.h"
 #include "providers/app_state.h"
@@ -90,6 +89,7 @@ VelquinHome::VelquinHome(QObject *parent) : Screen(parent)
     setTab(ScanTab);
     connect(&AppState::instance(), &AppState::authStateChanged, this, &VelquinHome::drawerChanged);
     connect(&AppState::instance(), &AppState::authStateChanged, this, &VelquinHome::userChanged);
+    followSyncRunner();
 
     Self self(this);
     // Named, not a temporary: g++ 12 destroys a temporary handed to a coroutine's by-value parameter twice.
@@ -278,42 +278,40 @@ QCoro::Task<> VelquinHome::reEnableActiveTabTrigger()
     co_await RFIDService::disableBarcodeScanner();
 }
 
+// A pull from scratch shows its count whoever asked for it; the count goes when the runner stops.
+void VelquinHome::followSyncRunner()
+{
+    SyncRunner &runner = SyncRunner::instance();
+    connect(&runner, &SyncRunner::pullProgress, this, [this](int pulled, int) {
+        if (!isClosed()) setProgressText(QStringLiteral("%1 assets").arg(pulled));
+    });
+    connect(&runner, &SyncRunner::runningChanged, this, [this](bool running) {
+        if (!running) setProgressText({});
+    });
+}
+
 QCoro::Task<> VelquinHome::initialSync()
 {
     Self self(this);
     AppState &state = AppState::instance();
-    std::optional<QString> lastPull;
-    std::optional<SyncService> sync;
+    // Set once the runner starts on it while the screen is shown; until then the run stays silent here.
+    auto started = std::make_shared<bool>(false);
+    SyncRunner::Request request;
+    request.steps = SyncRunner::Push | SyncRunner::Pull;
+    request.onlyWhenStale = true;
+    request.onStarted = [self, started] {
+        if (!isShown(self)) return;
+        *started = true;
+        self->setSyncing(true);
+        AppState::instance().setSyncStatus(SyncStatus::syncing());
+    };
     try {
-        const auto token = co_await SettingsService::getToken();
-        if (!token) co_return;
-        AppDatabase::instance();
-        lastPull = co_await SettingsService::getLastSync();
-        const auto serverUrl = co_await SettingsService::getServerUrl();
-        if (!serverUrl) co_return;
-        sync.emplace(ApiClient(*serverUrl, token));
-        const auto stale = co_await sync->checkStale();
-        if (!stale || stale == lastPull) co_return;
+        co_await SyncRunner::instance().request(request);
     } catch (const std::exception &error) {
-        qCDebug(lcHome).noquote() << "Start-up sync skipped:" << errorText(error);
-        co_return;
-    }
-    if (!isShown(self)) co_return;
-
-    setSyncing(true);
-    state.setSyncStatus(SyncStatus::syncing());
-    try {
-        co_await sync->pushSweeps();
-        if (!lastPull) {
-            const auto userId = co_await SettingsService::getUserId();
-            const std::function<void(int, int)> onProgress = [self](int pulled, int) {
-                if (isShown(self)) self->setProgressText(QStringLiteral("%1 assets").arg(pulled));
-            };
-            co_await sync->fullPull(userId.value_or(QString()), onProgress);
-        } else {
-            co_await sync->fullSync();
+        if (!*started) {
+            qCDebug(lcHome).noquote() << "Start-up sync skipped:" << errorText(error);
+            co_return;
         }
-    } catch (const std::exception &error) {
         qCDebug(lcHome).noquote() << "Initial sync failed:" << errorText(error);
         if (isShown(self)) {
             self->setSyncing(false);
@@ -322,6 +320,7 @@ QCoro::Task<> VelquinHome::initialSync()
         state.setSyncStatus(SyncStatus::failed(QStringLiteral("Initial sync failed")));
         co_return;
     }
+    if (!*started) co_return;
     const QDateTime now = TimeUtil::now();
     if (isShown(self)) {
         self->recordSyncTime();
@@ -345,17 +344,15 @@ QCoro::Task<> VelquinHome::manualSync()
 
     std::exception_ptr failure;
     try {
-        const auto token = co_await SettingsService::getToken();
-        const auto serverUrl = co_await SettingsService::getServerUrl();
-        if (!token || !serverUrl) {
+        SyncRunner::Request request;
+        request.steps = SyncRunner::Push | SyncRunner::Pull | SyncRunner::ReplayWorkOrders;
+        const SyncRunner::Outcome outcome = co_await SyncRunner::instance().request(request);
+        if (!outcome.ran) {
             if (isShown(self)) self->setSyncing(false);
             state.setSyncStatus(SyncStatus{});
             co_return;
         }
-        SyncService sync{ApiClient(*serverUrl, token)};
-        co_await sync.pushSweeps();
-        const SyncResult result = co_await sync.fullSync();
-        co_await replayWorkOrderUpdates(*serverUrl, *token);
+        const SyncResult result = outcome.pulled.value_or(SyncResult{});
 
         const QDateTime now = TimeUtil::now();
         state.setSyncStatus(SyncStatus::done(now));
@@ -373,32 +370,6 @@ QCoro::Task<> VelquinHome::manualSync()
     if (!isShown(self)) co_return;
     self->setSyncing(false);
     services.showMessage(getFriendlyNetErrorMessage(failure), Tone::Error);
-}
-
-// Queued work-order status changes go one by one; a refused one stays for the next run.
-QCoro::Task<> VelquinHome::replayWorkOrderUpdates(QString serverUrl, QString token)
-{
-    QList<QVariantMap> rows;
-    try {
-        rows = AppDatabase::instance().query(QStringLiteral(
-            "SELECT id, work_order_id, new_status FROM pending_wo_updates ORDER BY created_at, id"));
-    } catch (const std::exception &error) {
-        qCDebug(lcHome).noquote() << "Work-order queue unreadable:" << errorText(error);
-        co_return;
-    }
-    ApiClient client(serverUrl, token);
-    for (const QVariantMap &row : rows) {
-        QJsonObject body;
-        body.insert(QStringLiteral("id"), row.value(QStringLiteral("work_order_id")).toString());
-        body.insert(QStringLiteral("status"), row.value(QStringLiteral("new_status")).toString());
-        try {
-            co_await client.post(QStringLiteral("/api/work-orders/update-status"), body);
-            AppDatabase::instance().execute(QStringLiteral("DELETE FROM pending_wo_updates WHERE id = ?"),
-                                            {row.value(QStringLiteral("id"))});
-        } catch (const std::exception &error) {
-            qCDebug(lcHome).noquote() << "Work-order update stays queued:" << errorText(error);
-        }
-    }
 }
 
 QCoro::Task<> VelquinHome::autoSyncOnReconnect()

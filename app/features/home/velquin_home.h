@@ -96,7 +96,7 @@ private:
     void setProgressText(const QString &text);
     void setOnline(bool online);
     void recordSyncTime();
-    QCoro::Task<> replayWorkOrderUpdates(QString serverUrl, QString token);
+    void followSyncRunner();
 
     int m_selectedTab = ScanTab;
     QPointer<Screen> m_currentTab;

@@ -1,7 +1,7 @@
 #include "core/database.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
-#include "core/sync_service.h"
+#include "core/sync_runner.h"
 #include "core/time_util.h"
 #include "features/sweep/sweep_log.h"
 #include "features/sweep/sweep_screen.h"
@@ -76,8 +76,9 @@ QCoro::Task<> SweepScreen::submitSweep()
     }
 
     try {
-        SyncService sync(AppState::instance().apiClient());
-        co_await sync.pushSweeps();
+        SyncRunner::Request push;
+        push.steps = SyncRunner::Push;
+        co_await SyncRunner::instance().request(push);
     } catch (const std::exception &error) {
         qCDebug(lcSweep) << "Pushing the sweep failed; it stays queued:" << error.what();
     } catch (...) {
