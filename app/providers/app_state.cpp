@@ -1,5 +1,10 @@
 #include "providers/app_state.h"
 
+#include "app_identity.h"
+#include "app_routes.h"
+
+AppState::AppState() : m_appVersion(AppIdentity::buildVersion()) {}
+
 AppState &AppState::instance()
 {
     static AppState state;
@@ -51,10 +56,10 @@ ApiClient AppState::apiClient() const
 QString AppState::firstRoute() const
 {
     if (!m_serverUrl || m_serverUrl->isEmpty())
-        return QStringLiteral("/server-url");
+        return Routes::serverUrl;
     if (!m_authState.isAuthenticated)
-        return QStringLiteral("/login");
+        return Routes::login;
     if (m_authState.isCustodianOnly())
-        return QStringLiteral("/custodian-home");
-    return QStringLiteral("/home");
+        return Routes::custodianHome;
+    return Routes::home;
 }

@@ -68,10 +68,10 @@ signals:
     void syncStatusChanged();
 
 private:
-    AppState() = default;
+    AppState();
 
     std::optional<QString> m_serverUrl;
     AuthState m_authState;
     SyncStatus m_syncStatus;
-    QString m_appVersion = QStringLiteral("1.6.2");
+    QString m_appVersion;
 };
