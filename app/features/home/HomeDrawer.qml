@@ -73,7 +73,7 @@ Drawer {
                 color: Theme.divider
             }
             Label {
-                visible: sectionHeader.section !== ""
+                visible: sectionHeader.section.length > 0
                 Layout.leftMargin: Theme.spacingLarge
                 Layout.topMargin: Theme.spacingLarge
                 Layout.bottomMargin: Theme.spacingSmall
