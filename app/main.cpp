@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "app_routes.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
 #include "features/home/velquin_home.h"
@@ -52,14 +53,19 @@ QCoro::Task<> startUp(QStringList arguments)
 
 void registerRoutes(UiServices &services)
 {
-    services.registerRoute(QStringLiteral("/server-url"), [] { return new ServerUrlScreen; });
-    services.registerRoute(QStringLiteral("/login"), [] { return new LoginScreen; });
-    services.registerRoute(QStringLiteral("/home"), [] { return new VelquinHome; });
-    services.registerRoute(QStringLiteral("/tabs/sweep"), [] { return new SweepScreen; });
+    services.registerRoute(Routes::serverUrl, [] { return new ServerUrlScreen; });
+    services.registerRoute(Routes::login, [] { return new LoginScreen; });
+    services.registerRoute(Routes::home, [] { return new VelquinHome; });
+    services.registerRoute(Routes::sweepTab, [] { return new SweepScreen; });
     // The custodian workspace arrives with its own feature; until then its page only carries a title.
-    services.registerRoute(QStringLiteral("/custodian-home"),
+    services.registerRoute(Routes::custodianHome,
                            [] { return new PlaceholderScreen(QStringLiteral("CustodianHome")); });
-    services.registerRouteAlias(QStringLiteral("/start"), [] { return AppState::instance().firstRoute(); });
+    registerStartRoute(services);
+}
+
+void registerStartRoute(UiServices &services)
+{
+    services.registerRouteAlias(Routes::start, [] { return AppState::instance().firstRoute(); });
 }
 
 } // namespace App

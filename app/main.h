@@ -14,5 +14,7 @@ QCoro::Task<> startUp(QStringList arguments);
 
 // The named routes of the app.
 void registerRoutes(UiServices &services);
+// Routes::start, the screen of the first-screen rule; part of registerRoutes().
+void registerStartRoute(UiServices &services);
 
 } // namespace App

@@ -16,8 +16,6 @@ public:
     // Shows the first screen; call once the stored address and login are in the shared state.
     void start();
 
-    static QString title() { return QStringLiteral("V.E.L.Q.U.I.N."); }
-
 private:
     void scheduleApply();
     void apply();

@@ -4,6 +4,8 @@
 #include "host_options.h"
 #include "self_test.h"
 
+#include "app_identity.h"
+#include "app_routes.h"
 #include "core/database.h"
 #include "core/errors.h"
 #include "main.h"
@@ -36,8 +38,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QStringList kScreenRoutes = {QStringLiteral("/server-url"), QStringLiteral("/login"),
-                                   QStringLiteral("/home"), QStringLiteral("/custodian-home")};
+const QStringList kScreenRoutes = {Routes::serverUrl, Routes::login, Routes::home, Routes::custodianHome};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 
@@ -141,8 +142,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("velquin"));
     QGuiApplication::setApplicationName(QStringLiteral("velquin_mobile"));
-    QGuiApplication::setApplicationDisplayName(VelquinApp::title());
-    QGuiApplication::setApplicationVersion(QStringLiteral(VELQUIN_APP_VERSION));
+    QGuiApplication::setApplicationDisplayName(AppIdentity::name());
+    QGuiApplication::setApplicationVersion(AppIdentity::buildVersion());
 
     QString error;
     const auto options = HostOptions::parse(app.arguments(), &error);

@@ -1,6 +1,9 @@
 #include "providers/app_state.h"
 
-AppState::AppState()
+#include "app_identity.h"
+#include "app_routes.h"
+
+AppState::AppState() : m_appVersion(AppIdentity::buildVersion())
 {
     connect(&SyncRunner::instance(), &SyncRunner::statusChanged, this, &AppState::syncStatusChanged);
 }
@@ -48,10 +51,10 @@ ApiClient AppState::apiClient() const
 QString AppState::firstRoute() const
 {
     if (!m_serverUrl || m_serverUrl->isEmpty())
-        return QStringLiteral("/server-url");
+        return Routes::serverUrl;
     if (!m_authState.isAuthenticated)
-        return QStringLiteral("/login");
+        return Routes::login;
     if (m_authState.isCustodianOnly())
-        return QStringLiteral("/custodian-home");
-    return QStringLiteral("/home");
+        return Routes::custodianHome;
+    return Routes::home;
 }

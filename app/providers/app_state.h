@@ -74,5 +74,5 @@ private:
 
     std::optional<QString> m_serverUrl;
     AuthState m_authState;
-    QString m_appVersion = QStringLiteral("1.6.2");
+    QString m_appVersion;
 };

@@ -38,9 +38,9 @@ Page {
                 contentItem: Item {
                     implicitWidth: 24
                     implicitHeight: 24
-                    LineIcon {
+                    Icon {
                         anchors.centerIn: parent
-                        name: "back"
+                        name: "arrow_back"
                         color: "white"
                     }
                 }

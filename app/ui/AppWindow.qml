@@ -9,7 +9,7 @@ ApplicationWindow {
 
     required property QmlUiServices services
 
-    title: "V.E.L.Q.U.I.N."
+    title: AppIdentity.name
     x: 10
     y: 10
     width: 1280

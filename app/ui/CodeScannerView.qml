@@ -141,7 +141,7 @@ Item {
                         contentItem: Item {
                             implicitWidth: 24
                             implicitHeight: 24
-                            LineIcon {
+                            Icon {
                                 anchors.centerIn: parent
                                 name: "check"
                                 color: submitButton.enabled ? Theme.brand : Theme.textDisabled
@@ -159,7 +159,7 @@ Item {
                         contentItem: Item {
                             implicitWidth: 24
                             implicitHeight: 24
-                            LineIcon {
+                            Icon {
                                 anchors.centerIn: parent
                                 name: "image"
                                 color: imageButton.enabled ? Theme.brand : Theme.textDisabled

@@ -18,13 +18,11 @@ ColumnLayout {
     spacing: Theme.spacingSmall
     width: Math.min(parent ? parent.width - 2 * Theme.spacingHuge : implicitWidth, Theme.contentMaxWidth)
 
-    LineIcon {
+    Icon {
         Layout.alignment: Qt.AlignHCenter
-        Layout.preferredWidth: 56
-        Layout.preferredHeight: 56
         name: root.icon
+        size: 56
         color: root.iconColor
-        lineWidth: 1.5
     }
     Label {
         Layout.fillWidth: true

@@ -43,11 +43,10 @@ ColumnLayout {
             anchors.rightMargin: Theme.spacingTiny
             spacing: Theme.spacingSmall
 
-            LineIcon {
+            Icon {
                 objectName: "cameraPermissionIcon"
-                Layout.preferredWidth: 22
-                Layout.preferredHeight: 22
                 name: logic.rowIcon
+                size: 24
                 color: root.rowColor
             }
             Label {
@@ -58,12 +57,11 @@ ColumnLayout {
                 font.pixelSize: Theme.fontBody
                 elide: Text.ElideRight
             }
-            LineIcon {
+            Icon {
                 objectName: "cameraPermissionChevron"
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
                 visible: logic.tappable
-                name: "chevron"
+                name: "chevron_right"
+                size: 24
                 color: root.rowColor
             }
         }
@@ -89,11 +87,10 @@ ColumnLayout {
         contentItem: Row {
             spacing: Theme.spacingTiny
 
-            LineIcon {
+            Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                width: 16
-                height: 16
                 name: "settings"
+                size: 16
                 color: Theme.brand
             }
             Label {

@@ -49,11 +49,10 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: Theme.spacingSmall
 
-                LineIcon {
+                Icon {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 20
-                    height: 20
                     name: action.iconName
+                    size: 20
                     color: "white"
                 }
                 Label {
@@ -88,12 +87,11 @@ Rectangle {
                 radius: width / 2
                 color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.15)
 
-                LineIcon {
+                Icon {
                     objectName: "scannerErrorIcon"
                     anchors.centerIn: parent
-                    width: 48
-                    height: 48
                     name: logic.icon
+                    size: 48
                     color: root.accent
                 }
             }

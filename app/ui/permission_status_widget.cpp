@@ -25,11 +25,11 @@ QString PermissionStatusController::rowIcon() const
 {
     switch (m_status) {
     case PermissionStatus::Granted:
-        return QStringLiteral("check-circle");
+        return QStringLiteral("check_circle");
     case PermissionStatus::PermanentlyDenied:
         return QStringLiteral("error");
     default:
-        return QStringLiteral("camera");
+        return QStringLiteral("camera_alt");
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_routes.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -13,7 +15,7 @@ namespace RowRoutes {
 
 using Factory = std::function<Screen *(const QVariantMap &row)>;
 
-inline const QString assetDetail = QStringLiteral("/asset-detail");
+inline const QString &assetDetail = Routes::assetDetail;
 
 void registerRoute(const QString &route, Factory factory); // an empty factory removes the route
 bool hasRoute(const QString &route);

@@ -45,9 +45,9 @@ QString ScannerErrorController::icon() const
 {
     switch (m_kind) {
     case CameraError::Kind::PermissionDenied:
-        return QStringLiteral("camera-off");
+        return QStringLiteral("no_photography");
     case CameraError::Kind::NotSupported:
-        return QStringLiteral("videocam-off");
+        return QStringLiteral("videocam_off");
     default:
         return QStringLiteral("error");
     }

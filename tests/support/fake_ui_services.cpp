@@ -1,10 +1,13 @@
 #include "support/fake_ui_services.h"
 
+#include "main.h"
+
 #include <QMetaObject>
 
 FakeUiServices::FakeUiServices(QObject *parent) : QObject(parent), m_previous(UiServices::installed())
 {
     UiServices::install(this);
+    App::registerStartRoute(*this);
 }
 
 FakeUiServices::~FakeUiServices()
@@ -77,7 +80,7 @@ void FakeUiServices::close(Shown &entry, const QVariant &result)
 
 void FakeUiServices::replaceWithRoute(QString route)
 {
-    m_replacedRoutes.append(route);
+    m_replacedRoutes.append(resolveRoute(route));
     setRootRoute(resolveRoute(route));
     for (auto &entry : m_shown) {
         if (entry.open) close(entry, {});

@@ -79,6 +79,7 @@ public:
     void complete(Screen *screen, QVariant result = {});
     // Screens that closed themselves (or were completed) and the results they gave, in order.
     QList<QPair<QString, QVariant>> pops() const { return m_pops; }
+    // Where each replacement led, aliases resolved (Routes::start as the first-screen rule's answer).
     QStringList replacedRoutes() const { return m_replacedRoutes; }
     QStringList pushedRoutes() const { return m_pushedRoutes; }
     void setCanPop(bool canPop) { m_canPop = canPop; }

@@ -311,7 +311,7 @@ private slots:
         m_screen->setIdentifier("jo@site.test");
         m_screen->setPassword("pw");
         bool done = false;
-        startAndFlag(m_screen->signInAsync(), &done);
+        startAndFlag(m_screen->signIn().finished(), &done);
         QVERIFY(m_screen->loading());
         QVERIFY(m_screen->errorText().isEmpty());
         m_screen->signIn(); // a second press while busy is ignored
@@ -377,7 +377,7 @@ private:
     {
         m_screen->setIdentifier(identifier);
         m_screen->setPassword(password);
-        QVERIFY(runToEnd(m_screen->signInAsync()));
+        QVERIFY(runToEnd(m_screen->signIn().finished()));
     }
 
     void seedLocalUser(const QString &id, const QString &email, const QString &username, const QString &role)

@@ -52,17 +52,17 @@ private slots:
         QTest::addColumn<QString>("colour");
         QTest::addColumn<bool>("tappable");
         QTest::newRow("granted") << PermissionStatus::Granted << "Camera: Enabled"
-                                 << "check-circle"
+                                 << "check_circle"
                                  << "#2e7d32" << false;
         QTest::newRow("permanently denied")
             << PermissionStatus::PermanentlyDenied << "Camera: Permanently Denied"
             << "error"
             << "#c62828" << true;
         QTest::newRow("denied") << PermissionStatus::Denied << "Camera: Tap to Enable"
-                                << "camera"
+                                << "camera_alt"
                                 << "#f57c00" << true;
         QTest::newRow("restricted") << PermissionStatus::Restricted << "Camera: Tap to Enable"
-                                    << "camera"
+                                    << "camera_alt"
                                     << "#f57c00" << true;
     }
 

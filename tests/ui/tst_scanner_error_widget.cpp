@@ -49,10 +49,10 @@ private slots:
         QTest::newRow("permission denied")
             << CameraErrorKind::PermissionDenied << "Camera Permission Required"
             << "Camera access is required to scan QR codes and barcodes. Please grant camera permission."
-            << "camera-off" << permissionActions << "#f57c00";
+            << "no_photography" << permissionActions << "#f57c00";
         QTest::newRow("not supported") << CameraErrorKind::NotSupported << "Camera Not Supported"
                                        << "This device does not support camera-based scanning."
-                                       << "videocam-off" << retry << "#c62828";
+                                       << "videocam_off" << retry << "#c62828";
         QTest::newRow("generic") << CameraErrorKind::GenericError << "Camera Error" << generic("genericError")
                                  << "error" << retry << "#c62828";
         QTest::newRow("already initialised")

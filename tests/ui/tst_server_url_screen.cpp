@@ -247,7 +247,7 @@ private slots:
         m_screen = new ServerUrlScreen;
         m_screen->setAddress(m_server->baseUrl());
         bool done = false;
-        startAndFlag(m_screen->testConnectionAsync(), &done);
+        startAndFlag(m_screen->testConnection().finished(), &done);
         QVERIFY(m_screen->testing());
         m_screen->testConnection(); // a second press while busy is ignored
         delete m_screen;
@@ -315,7 +315,7 @@ private:
     {
         if (!m_screen) m_screen = new ServerUrlScreen;
         m_screen->setAddress(typed);
-        QVERIFY(runToEnd(m_screen->testConnectionAsync()));
+        QVERIFY(runToEnd(m_screen->testConnection().finished()));
     }
 
 

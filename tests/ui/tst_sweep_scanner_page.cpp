@@ -70,13 +70,13 @@ private slots:
         QCOMPARE(torch->property("text").toString(), QString("Toggle Flashlight"));
         QCOMPARE(switcher->property("text").toString(), QString("Switch Camera"));
         // The torch icon follows the torch.
-        QCOMPARE(torch->property("iconName").toString(), QString("flash-off"));
+        QCOMPARE(torch->property("iconName").toString(), QString("flash_off"));
         QVERIFY(harness.click(torch));
-        QTRY_COMPARE(torch->property("iconName").toString(), QString("flash-on"));
+        QTRY_COMPARE(torch->property("iconName").toString(), QString("flash_on"));
         QVERIFY(screen->scanner()->torchOn());
         QVERIFY(harness.click(switcher));
         QCOMPARE(FakeCameraSource::lastCreated()->starts(), QList<int>({0, 1}));
-        QCOMPARE(torch->property("iconName").toString(), QString("flash-off"));
+        QCOMPARE(torch->property("iconName").toString(), QString("flash_off"));
     }
 
     void scanWindowFollowsTheWidth_data()

@@ -18,7 +18,7 @@ const char componentsPage[] =
     "AppPage {\n"
     "    title: \"Server Setup\"\n"
     "    showBack: true\n"
-    "    actions: [ ToolButton { contentItem: LineIcon { name: \"sync\"; color: \"white\" } } ]\n"
+    "    actions: [ ToolButton { contentItem: Icon { name: \"sync\"; color: \"white\" } } ]\n"
     "    ColumnLayout {\n"
     "        anchors.fill: parent\n"
     "        anchors.margins: Theme.spacingLarge\n"

@@ -236,9 +236,9 @@ private slots:
         signIn(QStringLiteral("t"), roles, role);
         VelquinHome home;
         QStringList ids;
-        for (const QVariant &section : home.drawerSections())
-            for (const QVariant &entry : section.toMap().value("entries").toList())
-                ids << entry.toMap().value("id").toString();
+        const HomeDrawerModel &drawer = *home.drawer();
+        for (int row = 0; row < drawer.rowCount(); ++row)
+            ids << drawer.data(drawer.index(row), HomeDrawerModel::NameRole).toString();
         QCOMPARE(ids.contains("approvals"), visible);
         // Entries whose screen does not exist are left out, never faked.
         QVERIFY(!ids.contains("search"));
@@ -257,7 +257,7 @@ private slots:
         QTRY_COMPARE(readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner"}));
         // "Settings" from the drawer leaves the trigger as it is.
         m_reader->clearCalls();
-        home.activateDrawerEntry("settings");
+        home.activate(home.drawer()->rowOf("settings"));
         QCOMPARE(home.selectedTab(), int(VelquinHome::SettingsTab));
         QTest::qWait(20);
         QVERIFY(readerMethods().isEmpty());
@@ -271,7 +271,7 @@ private slots:
         QTest::qWait(20);
         m_reader->clearCalls();
         QSignalSpy closeDrawer(&home, &VelquinHome::closeDrawerRequested);
-        home.activateDrawerEntry("search");
+        home.activate(home.drawer()->rowOf("search"));
         QCOMPARE(closeDrawer.count(), 1);
         auto *search = m_ui->lastShownAs<PlaceholderScreen>();
         QVERIFY(search);
@@ -289,22 +289,15 @@ private slots:
         home.selectTab(VelquinHome::SweepTab);
         QCOMPARE(home.currentTab()->title(), QStringLiteral("Sweep"));
         QTRY_VERIFY(first.isNull());
-        QVERIFY(home.drawerSections()
-                    .first()
-                    .toMap()
-                    .value("entries")
-                    .toList()
-                    .at(1)
-                    .toMap()
-                    .value("highlighted")
-                    .toBool());
+        const HomeDrawerModel &drawer = *home.drawer();
+        QVERIFY(drawer.data(drawer.index(drawer.rowOf("sweep")), HomeDrawerModel::HighlightedRole).toBool());
     }
 
     void logoutClearsTheLoginAndGoesToLogin()
     {
         signIn(QStringLiteral("t"));
         VelquinHome home;
-        QVERIFY(runToEnd(home.logoutAsync()));
+        QVERIFY(runToEnd(home.logout()));
         QCOMPARE(m_ui->replacedRoutes(), QStringList{"/login"});
         QVERIFY(!AppState::instance().authState().isAuthenticated);
         QCOMPARE(awaitTask(SettingsService::getToken()).get(), std::nullopt);

@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velquin
 
-// The home screen's drawer: brand header, the sections of entries the controller offers, the about entry.
+// The home screen's drawer: brand header, then the controller's entries under their section titles,
+// the about entry set apart at the end.
 Drawer {
     id: drawer
 
@@ -13,111 +14,112 @@ Drawer {
     width: Math.min(304, parent ? parent.width * 0.85 : 304)
     edge: Qt.LeftEdge
 
-    Flickable {
+    ListView {
+        id: list
         anchors.fill: parent
-        contentHeight: column.implicitHeight
         clip: true
+        boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        model: drawer.controller.drawer
 
-        ColumnLayout {
-            id: column
-            width: parent.width
+        header: Rectangle {
+            objectName: "drawerHeader"
+            width: list.width
+            implicitHeight: headerColumn.implicitHeight + 2 * Theme.spacingLarge
+            color: Theme.brand
+
+            ColumnLayout {
+                id: headerColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: Theme.spacingLarge
+                spacing: Theme.spacingSmall
+
+                Image {
+                    source: Theme.logo
+                    Layout.preferredWidth: 56
+                    Layout.preferredHeight: 56
+                    sourceSize: Qt.size(112, 112)
+                    smooth: true
+                }
+                Label {
+                    text: AppIdentity.name
+                    color: "white"
+                    font.pixelSize: Theme.fontTitle
+                    font.weight: Font.Bold
+                }
+                Label {
+                    objectName: "drawerUser"
+                    visible: drawer.controller.authenticated
+                    text: drawer.controller.username
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                    font.pixelSize: Theme.fontBody
+                }
+            }
+        }
+
+        section.property: "section"
+        section.delegate: ColumnLayout {
+            id: sectionHeader
+            required property string section
+            width: list.width
             spacing: 0
 
             Rectangle {
-                objectName: "drawerHeader"
                 Layout.fillWidth: true
-                implicitHeight: headerColumn.implicitHeight + 2 * Theme.spacingLarge
-                color: Theme.brand
-
-                ColumnLayout {
-                    id: headerColumn
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.margins: Theme.spacingLarge
-                    spacing: Theme.spacingSmall
-
-                    Image {
-                        source: Theme.logo
-                        Layout.preferredWidth: 56
-                        Layout.preferredHeight: 56
-                        sourceSize: Qt.size(112, 112)
-                        smooth: true
-                    }
-                    Label {
-                        text: "V.E.L.Q.U.I.N."
-                        color: "white"
-                        font.pixelSize: Theme.fontTitle
-                        font.weight: Font.Bold
-                    }
-                    Label {
-                        objectName: "drawerUser"
-                        visible: drawer.controller.authenticated
-                        text: drawer.controller.username
-                        color: Qt.rgba(1, 1, 1, 0.85)
-                        font.pixelSize: Theme.fontBody
-                    }
-                }
-            }
-
-            Repeater {
-                model: drawer.controller.drawerSections
-                delegate: ColumnLayout {
-                    id: section
-                    required property var modelData
-                    required property int index
-                    Layout.fillWidth: true
-                    spacing: 0
-
-                    Rectangle {
-                        visible: section.index > 0
-                        Layout.fillWidth: true
-                        implicitHeight: 1
-                        color: Theme.divider
-                    }
-                    Label {
-                        Layout.leftMargin: Theme.spacingLarge
-                        Layout.topMargin: Theme.spacing
-                        Layout.bottomMargin: Theme.spacingTiny
-                        text: section.modelData.title
-                        font.pixelSize: 11
-                        font.bold: true
-                        font.letterSpacing: 1.2
-                        color: Theme.textSecondary
-                    }
-                    Repeater {
-                        model: section.modelData.entries
-                        delegate: ItemDelegate {
-                            required property var modelData
-                            objectName: "drawer_" + modelData.id
-                            Layout.fillWidth: true
-                            text: modelData.label
-                            enabled: modelData.enabled
-                            highlighted: modelData.highlighted
-                            font.capitalization: Font.MixedCase
-                            Material.foreground: highlighted ? Theme.brand : Theme.textPrimary
-                            onClicked: drawer.controller.activateDrawerEntry(modelData.id)
-                        }
-                    }
-                }
-            }
-
-            Rectangle {
-                Layout.fillWidth: true
+                Layout.topMargin: Theme.spacingSmall
                 implicitHeight: 1
                 color: Theme.divider
             }
-            ItemDelegate {
-                objectName: "drawer_about"
-                Layout.fillWidth: true
-                text: qsTr("About V.E.L.Q.U.I.N.")
-                font.capitalization: Font.MixedCase
-                onClicked: {
-                    drawer.close()
-                    drawer.controller.showAbout()
+            Label {
+                visible: sectionHeader.section.length > 0
+                Layout.leftMargin: Theme.spacingLarge
+                Layout.topMargin: Theme.spacingLarge
+                Layout.bottomMargin: Theme.spacingSmall
+                text: sectionHeader.section
+                font.pixelSize: Theme.fontSmall
+                font.bold: true
+                font.letterSpacing: 1.2
+                color: Theme.textSecondary
+            }
+        }
+
+        delegate: ItemDelegate {
+            id: entry
+            required property int index
+            required property string name
+            required property string label
+            required property string iconName
+            required property bool current
+            required property bool available
+
+            objectName: "drawer_" + name
+            width: list.width
+            implicitHeight: 48
+            text: label
+            enabled: available
+            highlighted: current
+            font.capitalization: Font.MixedCase
+            leftPadding: Theme.spacingLarge
+            rightPadding: Theme.spacingLarge
+
+            contentItem: RowLayout {
+                spacing: Theme.spacingLarge
+                Icon {
+                    name: entry.iconName
+                    color: entry.current ? Theme.brand : entry.enabled ? Theme.textSecondary : Theme.textDisabled
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: entry.label
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.fontBody
+                    font.weight: entry.current ? Font.Medium : Font.Normal
+                    color: entry.current ? Theme.brand : entry.enabled ? Theme.textPrimary : Theme.textDisabled
                 }
             }
+            onClicked: drawer.controller.activate(index)
         }
     }
 }

@@ -36,14 +36,11 @@ Page {
             ToolButton {
                 objectName: "drawerButton"
                 Accessible.name: qsTr("Open navigation menu")
-                contentItem: Item {
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    LineIcon {
-                        anchors.centerIn: parent
-                        name: "menu"
-                        color: "white"
-                    }
+                implicitWidth: 48
+                implicitHeight: 48
+                contentItem: Icon {
+                    name: "menu"
+                    color: "white"
                 }
                 onClicked: drawer.open()
             }
@@ -70,7 +67,7 @@ Page {
                     }
                     Label {
                         objectName: "homeTitle"
-                        text: "V.E.L.Q.U.I.N."
+                        text: AppIdentity.name
                         font.pixelSize: Theme.fontTitle
                         font.weight: Font.Bold
                         color: "white"
@@ -102,37 +99,33 @@ Page {
                 objectName: "syncButton"
                 visible: !page.controller.syncing
                 Accessible.name: qsTr("Sync now")
+                implicitWidth: 48
+                implicitHeight: 48
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Sync now")
-                contentItem: Item {
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    LineIcon {
-                        anchors.centerIn: parent
-                        name: "sync"
-                        color: "white"
-                    }
+                contentItem: Icon {
+                    name: "sync"
+                    color: "white"
                 }
-                onClicked: page.controller.syncNow()
+                onClicked: page.controller.perform(HomeDrawerModel.Sync)
             }
             Rectangle {
                 objectName: "userChip"
                 visible: page.controller.authenticated
                 Layout.rightMargin: Theme.spacingSmall
                 implicitWidth: chipRow.implicitWidth + 2 * Theme.spacingSmall
-                implicitHeight: 28
-                radius: 14
+                implicitHeight: 32
+                radius: 16
                 color: Qt.rgba(1, 1, 1, 0.18)
 
                 Row {
                     id: chipRow
                     anchors.centerIn: parent
                     spacing: Theme.spacingTiny
-                    LineIcon {
+                    Icon {
                         name: "person"
+                        size: 18
                         color: "white"
-                        width: 16
-                        height: 16
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Label {
@@ -161,11 +154,10 @@ Page {
                 id: bannerRow
                 anchors.centerIn: parent
                 spacing: Theme.spacingSmall
-                LineIcon {
-                    name: "wifi-off"
+                Icon {
+                    name: "wifi_off"
+                    size: 20
                     color: "white"
-                    width: 18
-                    height: 18
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Label {
@@ -193,30 +185,30 @@ Page {
         Material.accent: Theme.brand
 
         Repeater {
-            model: [
-                { label: qsTr("Scan"), icon: "scan" },
-                { label: qsTr("Sweep"), icon: "room" },
-                { label: qsTr("Orders"), icon: "list" },
-                { label: qsTr("Settings"), icon: "settings" }
-            ]
+            model: page.controller.tabs
             delegate: TabButton {
-                required property var modelData
+                id: tabButton
+                required property string label
+                required property string iconName
                 required property int index
+                readonly property color tint: page.controller.selectedTab === index ? Theme.brand
+                                                                                     : Theme.textSecondary
                 objectName: "tab" + index
-                text: modelData.label
+                text: label
+                implicitHeight: 56
                 font.capitalization: Font.MixedCase
                 contentItem: Column {
                     spacing: 2
-                    LineIcon {
+                    Icon {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        name: modelData.icon
-                        color: page.controller.selectedTab === index ? Theme.brand : Theme.textSecondary
+                        name: tabButton.iconName
+                        color: tabButton.tint
                     }
                     Label {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: modelData.label
+                        text: tabButton.label
                         font.pixelSize: Theme.fontSmall
-                        color: page.controller.selectedTab === index ? Theme.brand : Theme.textSecondary
+                        color: tabButton.tint
                     }
                 }
                 onClicked: page.controller.selectTab(index)

@@ -1,10 +1,16 @@
 #include "features/home/about_screen.h"
 
+#include "app_identity.h"
 #include "providers/app_state.h"
 
 AboutScreen::AboutScreen(QObject *parent) : Screen(parent)
 {
-    setTitle(QStringLiteral("About V.E.L.Q.U.I.N."));
+    setTitle(QStringLiteral("About ") + AppIdentity::name());
+}
+
+QString AboutScreen::appName() const
+{
+    return AppIdentity::name();
 }
 
 QString AboutScreen::version() const
@@ -14,5 +20,5 @@ QString AboutScreen::version() const
 
 QString AboutScreen::fullName() const
 {
-    return QStringLiteral("Verified Equipment Location — QR & UHF Identification Network");
+    return AppIdentity::fullName();
 }

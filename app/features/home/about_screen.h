@@ -14,7 +14,7 @@ class AboutScreen : public Screen {
 public:
     explicit AboutScreen(QObject *parent = nullptr);
 
-    QString appName() const { return QStringLiteral("V.E.L.Q.U.I.N."); }
+    QString appName() const;
     QString version() const;
     QString fullName() const;
 };

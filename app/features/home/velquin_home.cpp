@@ -1,5 +1,7 @@
 #include "features/home/velquin_home.h"
 
+#include "app_identity.h"
+#include "app_routes.h"
 #include "core/connectivity_service.h"
 #include "core/database.h"
 #include "core/errors.h"
@@ -18,55 +20,10 @@ Q_LOGGING_CATEGORY(lcHome, "velquin.home")
 
 namespace {
 
-struct DrawerEntry {
-    const char *id;
-    const char *label;
-    int tab;           // the tab it selects, or -1
-    const char *route; // the screen it opens, or nullptr
-};
-
-struct DrawerSection {
-    const char *title;
-    QList<DrawerEntry> entries;
-};
-
-const QList<DrawerSection> &drawerLayout()
-{
-    static const QList<DrawerSection> sections = {
-        {"SCANS & SEARCH",
-         {{"scan", "Scan Tags", VelquinHome::ScanTab, nullptr},
-          {"sweep", "Room Sweep", VelquinHome::SweepTab, nullptr},
-          {"search", "Asset Search", -1, "/asset-search"},
-          {"qr", "QR Scanner", -1, "/qr-scanner"}}},
-        {"OPERATIONS & AUDITS",
-         {{"orders", "Work Orders", VelquinHome::OrdersTab, nullptr},
-          {"checkout", "Checkout Inspections", -1, "/checkout-list"},
-          {"campaigns", "Inventory Campaigns", -1, "/inventory-campaigns"}}},
-        {"TAG MANAGEMENT",
-         {{"tagAssign", "Tag Assign / Verify", -1, "/tag-assign"},
-          {"commission", "Bulk Tag Assign", -1, "/commission"},
-          {"retag", "Re-tag Asset", -1, "/retag"}}},
-        {"SYSTEM",
-         {{"sync", "Sync Data", -1, nullptr},
-          {"settings", "Settings", VelquinHome::SettingsTab, nullptr},
-          {"approvals", "Pending Approvals", -1, "/approvals"},
-          {"logout", "Logout", -1, nullptr}}},
-    };
-    return sections;
-}
-
-std::optional<DrawerEntry> findEntry(const QString &id)
-{
-    for (const DrawerSection &section : drawerLayout())
-        for (const DrawerEntry &entry : section.entries)
-            if (id == QLatin1String(entry.id)) return entry;
-    return std::nullopt;
-}
-
-bool routeExists(const char *route)
+bool routeExists(const QString &route)
 {
     UiServices *services = UiServices::installed();
-    return route && services && services->hasRoute(QString::fromLatin1(route));
+    return services && services->hasRoute(route);
 }
 
 bool mayApprove()
@@ -85,10 +42,16 @@ PendingTabScreen::PendingTabScreen(const QString &title, QObject *parent) : Scre
 
 VelquinHome::VelquinHome(QObject *parent) : Screen(parent)
 {
-    setTitle(QStringLiteral("V.E.L.Q.U.I.N."));
+    setTitle(AppIdentity::name());
+    m_tabs = new HomeTabModel(this);
+    m_drawer = new HomeDrawerModel(routeExists, this);
+    m_drawer->setMayApprove(mayApprove());
     setTab(ScanTab);
-    connect(&AppState::instance(), &AppState::authStateChanged, this, &VelquinHome::drawerChanged);
-    connect(&AppState::instance(), &AppState::authStateChanged, this, &VelquinHome::userChanged);
+    connect(&AppState::instance(), &AppState::authStateChanged, this, [this] {
+        m_drawer->setMayApprove(mayApprove());
+        emit userChanged();
+    });
+    connect(this, &VelquinHome::syncingChanged, m_drawer, [this] { m_drawer->setSyncing(m_syncing); });
     followSyncRunner();
 
     Self self(this);
@@ -122,36 +85,6 @@ QString VelquinHome::username() const
     return AppState::instance().usernameText();
 }
 
-QString VelquinHome::tabRoute(int tab)
-{
-    switch (tab) {
-    case ScanTab:
-        return QStringLiteral("/tabs/scan");
-    case SweepTab:
-        return QStringLiteral("/tabs/sweep");
-    case OrdersTab:
-        return QStringLiteral("/tabs/work-orders");
-    case SettingsTab:
-        return QStringLiteral("/tabs/reader-settings");
-    }
-    return {};
-}
-
-QString VelquinHome::tabLabel(int tab)
-{
-    switch (tab) {
-    case ScanTab:
-        return QStringLiteral("Scan");
-    case SweepTab:
-        return QStringLiteral("Sweep");
-    case OrdersTab:
-        return QStringLiteral("Orders");
-    case SettingsTab:
-        return QStringLiteral("Settings");
-    }
-    return {};
-}
-
 QUrl VelquinHome::currentTabPage() const
 {
     if (!m_currentTab) return {};
@@ -168,18 +101,18 @@ QVariantMap VelquinHome::currentTabView() const
 // Only the selected tab exists; choosing one builds its screen afresh.
 void VelquinHome::setTab(int tab)
 {
-    if (tab < ScanTab || tab > SettingsTab) return;
+    if (!HomeTabs::isValid(tab)) return;
+    const HomeTab &table = HomeTabs::at(tab);
     QPointer<Screen> old = m_currentTab;
     m_selectedTab = tab;
-    Screen *screen = nullptr;
-    if (UiServices *services = UiServices::installed(); services && services->hasRoute(tabRoute(tab)))
-        screen = services->createRouteScreen(tabRoute(tab));
-    if (!screen) screen = new PendingTabScreen(tabLabel(tab));
+    m_drawer->setSelectedTab(tab);
+    Screen *screen =
+        routeExists(table.route) ? UiServices::instance().createRouteScreen(table.route) : nullptr;
+    if (!screen) screen = new PendingTabScreen(table.label);
     screen->setParent(this);
     screen->setHostScreen(this);
     m_currentTab = screen;
     emit selectedTabChanged();
-    emit drawerChanged();
     if (old) {
         old->notifyClosed();
         old->deleteLater(); // after its page, which the view let go of while handling the signal
@@ -192,48 +125,45 @@ void VelquinHome::selectTab(int tab)
     reEnableActiveTabTrigger();
 }
 
-QVariantList VelquinHome::drawerSections() const
+void VelquinHome::activate(int row)
 {
-    QVariantList sections;
-    for (const DrawerSection &section : drawerLayout()) {
-        QVariantList entries;
-        for (const DrawerEntry &entry : section.entries) {
-            const QString id = QString::fromLatin1(entry.id);
-            if (entry.route && !routeExists(entry.route)) continue; // its feature is not here yet
-            if (id == QLatin1String("approvals") && !mayApprove()) continue;
-            const bool isSync = id == QLatin1String("sync");
-            entries.append(QVariantMap{
-                {QStringLiteral("id"), id},
-                {QStringLiteral("label"),
-                 isSync && m_syncing ? QStringLiteral("Syncing...") : QString::fromLatin1(entry.label)},
-                {QStringLiteral("highlighted"), entry.tab >= 0 && entry.tab == m_selectedTab},
-                {QStringLiteral("enabled"), !(isSync && m_syncing)},
-            });
-        }
-        if (!entries.isEmpty())
-            sections.append(QVariantMap{{QStringLiteral("title"), QString::fromLatin1(section.title)},
-                                        {QStringLiteral("entries"), entries}});
+    const HomeDrawerModel::Entry *entry = m_drawer->entry(row);
+    if (!entry || !m_drawer->data(m_drawer->index(row), HomeDrawerModel::EnabledRole).toBool()) return;
+    emit closeDrawerRequested();
+    switch (entry->action) {
+    case HomeDrawerModel::SelectTab:
+        selectTab(entry->tab);
+        break;
+    case HomeDrawerModel::ShowTab:
+        setTab(entry->tab);
+        break;
+    case HomeDrawerModel::OpenScreen:
+        openRoute(entry->route);
+        break;
+    case HomeDrawerModel::Sync:
+    case HomeDrawerModel::Logout:
+    case HomeDrawerModel::About:
+        perform(entry->action);
+        break;
     }
-    return sections;
 }
 
-void VelquinHome::activateDrawerEntry(const QString &id)
+void VelquinHome::perform(HomeDrawerModel::Action action)
 {
-    const auto entry = findEntry(id);
-    if (!entry) return;
-    if (id == QLatin1String("sync") && m_syncing) return;
-    emit closeDrawerRequested();
-    if (id == QLatin1String("settings")) {
-        setTab(SettingsTab); // leaves the trigger as it is
-    } else if (entry->tab >= 0) {
-        selectTab(entry->tab);
-    } else if (id == QLatin1String("sync")) {
-        manualSync();
-    } else if (id == QLatin1String("logout")) {
-        logoutAsync();
-    } else if (entry->route) {
-        if (id == QLatin1String("approvals") && !mayApprove()) return;
-        openRoute(QString::fromLatin1(entry->route));
+    switch (action) {
+    case HomeDrawerModel::Sync:
+        if (!m_syncing) manualSync();
+        break;
+    case HomeDrawerModel::Logout:
+        logout();
+        break;
+    case HomeDrawerModel::About:
+        UiServices::instance().showDialog(new AboutScreen);
+        break;
+    case HomeDrawerModel::SelectTab:
+    case HomeDrawerModel::ShowTab:
+    case HomeDrawerModel::OpenScreen:
+        break; // they need a drawer row's tab or route
     }
 }
 
@@ -247,21 +177,6 @@ QCoro::Task<> VelquinHome::openRoute(QString route)
     if (isShown(self)) co_await self->reEnableActiveTabTrigger();
 }
 
-void VelquinHome::syncNow()
-{
-    if (!m_syncing) manualSync();
-}
-
-void VelquinHome::logout()
-{
-    logoutAsync();
-}
-
-void VelquinHome::showAbout()
-{
-    UiServices::instance().showDialog(new AboutScreen);
-}
-
 void VelquinHome::start()
 {
     if (m_started || isClosed()) return;
@@ -271,7 +186,7 @@ void VelquinHome::start()
 
 QCoro::Task<> VelquinHome::reEnableActiveTabTrigger()
 {
-    if (m_selectedTab == ScanTab || m_selectedTab == SweepTab)
+    if (HomeTabs::at(m_selectedTab).triggerOn)
         co_await RFIDService::enableTriggerScan();
     else
         co_await RFIDService::disableTriggerScan();
@@ -379,7 +294,7 @@ QCoro::Task<> VelquinHome::autoSyncOnReconnect()
     if (result && isShown(self)) self->recordSyncTime();
 }
 
-QCoro::Task<> VelquinHome::logoutAsync()
+QCoro::Task<> VelquinHome::logout()
 {
     Self self(this);
     try {
@@ -389,7 +304,7 @@ QCoro::Task<> VelquinHome::logoutAsync()
     }
     if (!isShown(self)) co_return;
     AppState::instance().setAuthState(AuthState{});
-    UiServices::instance().replaceWithRoute(QStringLiteral("/login"));
+    UiServices::instance().replaceWithRoute(Routes::start);
 }
 
 void VelquinHome::setSyncing(bool syncing)
@@ -397,7 +312,6 @@ void VelquinHome::setSyncing(bool syncing)
     if (syncing == m_syncing) return;
     m_syncing = syncing;
     emit syncingChanged();
-    emit drawerChanged();
 }
 
 void VelquinHome::setProgressText(const QString &text)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "features/home/home_drawer_model.h"
+#include "features/home/home_tabs.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QVariantList>
 #include <QVariantMap>
 #include <optional>
 
@@ -24,7 +25,8 @@ class VelquinHome : public Screen {
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged)
     Q_PROPERTY(QString lastSyncTime READ lastSyncTime NOTIFY lastSyncTimeChanged)
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
-    Q_PROPERTY(QVariantList drawerSections READ drawerSections NOTIFY drawerChanged)
+    Q_PROPERTY(HomeDrawerModel *drawer READ drawer CONSTANT)
+    Q_PROPERTY(HomeTabModel *tabs READ tabs CONSTANT)
     Q_PROPERTY(bool authenticated READ authenticated NOTIFY userChanged)
     Q_PROPERTY(QString username READ username NOTIFY userChanged)
 
@@ -48,20 +50,15 @@ public:
     bool online() const { return m_online; }
     bool authenticated() const;
     QString username() const;
-    // Sections of {title, entries: [{id, label, tab, highlighted, enabled}]}, only entries that can open.
-    QVariantList drawerSections() const;
-
-    // The route each tab's screen is registered under; until a tab's feature exists it shows its title.
-    static QString tabRoute(int tab);
-    static QString tabLabel(int tab);
+    HomeDrawerModel *drawer() const { return m_drawer; }
+    HomeTabModel *tabs() const { return m_tabs; }
 
     // Bottom bar: select and re-apply the trigger.
     Q_INVOKABLE void selectTab(int tab);
-    // A drawer entry by its id (see drawerSections()).
-    Q_INVOKABLE void activateDrawerEntry(const QString &id);
-    Q_INVOKABLE void syncNow();
-    Q_INVOKABLE void logout();
-    Q_INVOKABLE void showAbout();
+    // A drawer row: closes the drawer and does what its action says.
+    Q_INVOKABLE void activate(int row);
+    // An action that needs no tab or route (the bar's sync button: Sync); ignored otherwise.
+    Q_INVOKABLE void perform(HomeDrawerModel::Action action);
 
     // The start-up synchronisation; the view calls it once its first frame is up.
     Q_INVOKABLE void start();
@@ -70,7 +67,8 @@ public:
     QCoro::Task<> manualSync();
     QCoro::Task<> autoSyncOnReconnect();
     QCoro::Task<> reEnableActiveTabTrigger();
-    QCoro::Task<> logoutAsync();
+    // Drawer "Logout": forgets the login and leaves for the first screen.
+    QCoro::Task<> logout();
     QCoro::Task<> openRoute(QString route);
 
 signals:
@@ -79,7 +77,6 @@ signals:
     void progressTextChanged();
     void lastSyncTimeChanged();
     void onlineChanged();
-    void drawerChanged();
     void userChanged();
     // The view closes its drawer when asked.
     void closeDrawerRequested();
@@ -98,6 +95,8 @@ private:
     void recordSyncTime();
     void followSyncRunner();
 
+    HomeDrawerModel *m_drawer = nullptr;
+    HomeTabModel *m_tabs = nullptr;
     int m_selectedTab = ScanTab;
     QPointer<Screen> m_currentTab;
     bool m_syncing = false;

@@ -32,7 +32,7 @@ AppPage {
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: Theme.spacingSmall
-                text: "V.E.L.Q.U.I.N."
+                text: AppIdentity.name
                 font.pixelSize: Theme.fontHeadline
                 font.bold: true
                 color: Theme.textPrimary

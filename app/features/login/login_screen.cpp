@@ -1,5 +1,6 @@
 #include "features/login/login_screen.h"
 
+#include "app_routes.h"
 #include "core/auth_service.h"
 #include "core/database.h"
 #include "core/errors.h"
@@ -57,23 +58,23 @@ void LoginScreen::setErrorText(const QString &text)
     emit errorTextChanged();
 }
 
-void LoginScreen::signIn()
+ScreenAction LoginScreen::signIn()
 {
-    signInAsync();
+    return signInTask();
 }
 
 void LoginScreen::changeServer()
 {
-    UiServices::instance().replaceWithRoute(QStringLiteral("/server-url"));
+    UiServices::instance().replaceWithRoute(Routes::serverUrl);
 }
 
-void LoginScreen::goHome(const AuthState &state)
+// The login is in the shared state by now, so the first-screen rule knows which home fits the roles.
+void LoginScreen::leaveSignedIn()
 {
-    UiServices::instance().replaceWithRoute(state.isCustodianOnly() ? QStringLiteral("/custodian-home")
-                                                                    : QStringLiteral("/home"));
+    UiServices::instance().replaceWithRoute(Routes::start);
 }
 
-QCoro::Task<> LoginScreen::signInAsync()
+QCoro::Task<> LoginScreen::signInTask()
 {
     if (m_loading) co_return;
     const QString identifier = m_identifier.trimmed();
@@ -100,7 +101,7 @@ QCoro::Task<> LoginScreen::signInAsync()
         const AuthState state =
             AuthState::authenticated(result.token, user.id(), user.username(), user.role(), user.roles());
         AppState::instance().setAuthState(state);
-        if (isShown(self)) self->goHome(state);
+        if (isShown(self)) self->leaveSignedIn();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -147,7 +148,7 @@ QCoro::Task<bool> LoginScreen::signInOffline(Self self, QString identifier, QStr
     if (isShown(self)) {
         UiServices::instance().showMessage(QStringLiteral("Offline mode active. Local credentials verified."),
                                            Tone::Warning);
-        self->goHome(state);
+        self->leaveSignedIn();
     }
     co_return true;
 }

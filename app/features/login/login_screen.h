@@ -1,7 +1,7 @@
 #pragma once
 
-#include "providers/auth_state.h"
 #include "ui/screen.h"
+#include "ui/screen_action.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -9,8 +9,8 @@
 #include <exception>
 
 // Signs a user in against the server and, when the server cannot be reached, against the users of the
-// last synchronisation with the password last accepted online on this device. Replaces itself with the
-// home screen that fits the user's roles.
+// last synchronisation with the password last accepted online on this device. Then leaves for the first
+// screen, which the first-screen rule picks for the user's roles.
 class LoginScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
@@ -30,12 +30,9 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText; }
 
-    // "Sign In" and the password field's Enter: starts signInAsync() and lets it run.
-    Q_INVOKABLE void signIn();
+    // "Sign In" and the password field's Enter: the whole sign-in; ignored while one is already running.
+    Q_INVOKABLE ScreenAction signIn();
     Q_INVOKABLE void changeServer();
-
-    // The whole sign-in; ignored while one is already running.
-    QCoro::Task<> signInAsync();
 
 private:
     using Self = QPointer<LoginScreen>;
@@ -47,7 +44,8 @@ private:
     // Present and not yet left: navigation and messages still make sense.
     static bool isShown(const Self &self) { return self && !self->isClosed(); }
 
-    void goHome(const AuthState &state);
+    QCoro::Task<> signInTask();
+    void leaveSignedIn();
     void setLoading(bool loading);
     void setErrorText(const QString &text);
 

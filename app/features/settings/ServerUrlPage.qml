@@ -30,7 +30,7 @@ AppPage {
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
-                text: "V.E.L.Q.U.I.N."
+                text: AppIdentity.name
                 font.pixelSize: Theme.fontHeadline
                 font.bold: true
                 color: Theme.textPrimary

@@ -1,5 +1,6 @@
 #include "features/settings/server_url_screen.h"
 
+#include "app_routes.h"
 #include "core/api_client.h"
 #include "core/database.h"
 #include "core/errors.h"
@@ -50,12 +51,12 @@ void ServerUrlScreen::setErrorText(const QString &text)
     emit errorTextChanged();
 }
 
-void ServerUrlScreen::testConnection()
+ScreenAction ServerUrlScreen::testConnection()
 {
-    testConnectionAsync();
+    return testConnectionTask();
 }
 
-QCoro::Task<> ServerUrlScreen::testConnectionAsync()
+QCoro::Task<> ServerUrlScreen::testConnectionTask()
 {
     if (m_testing) co_return;
     QString address = m_address.trimmed();
@@ -124,5 +125,5 @@ void ServerUrlScreen::finish()
     if (ui.canPop())
         ui.pop(this);
     else
-        ui.replaceWithRoute(QStringLiteral("/login"));
+        ui.replaceWithRoute(Routes::start);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/screen.h"
+#include "ui/screen_action.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -25,21 +26,21 @@ public:
     bool testing() const { return m_testing; }
     QString errorText() const { return m_errorText; }
 
-    // "Connect" and the field's Enter: starts testConnectionAsync() and lets it run.
-    Q_INVOKABLE void testConnection();
-    // The whole test; ignored while one is already running.
-    QCoro::Task<> testConnectionAsync();
+    // "Connect" and the field's Enter: the whole test; ignored while one is already running.
+    Q_INVOKABLE ScreenAction testConnection();
 
     // Stores the address; when it differs from the stored one (exact text), first drops the login, the
     // sync state and the whole local database of the old server.
     static QCoro::Task<> saveNewUrl(QString address);
-    // Back to the page below, or the login screen when there is none.
+    // Back to the page below, or the first screen when there is none (the login screen after a new
+    // address).
     void finish();
 
 private:
     using Self = QPointer<ServerUrlScreen>;
 
     static QCoro::Task<> loadStoredAddress(Self self);
+    QCoro::Task<> testConnectionTask();
     static bool isShown(const Self &self) { return self && !self->isClosed(); }
 
     void setTesting(bool testing);

@@ -31,11 +31,10 @@ Item {
             width: Math.min(pickerView.width - 2 * Theme.spacingHuge, Theme.contentMaxWidth)
             spacing: Theme.spacing
 
-            SweepIcon {
+            Icon {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 72
-                Layout.preferredHeight: 72
-                name: "radio-waves"
+                name: "sensors"
+                size: 72
                 color: Theme.brand
             }
             Label {

@@ -23,7 +23,7 @@ AppPage {
         contentItem: Item {
             implicitWidth: 24
             implicitHeight: 24
-            LineIcon {
+            Icon {
                 anchors.centerIn: parent
                 name: action.iconName
                 color: action.enabled ? "white" : "#80FFFFFF"
@@ -35,14 +35,14 @@ AppPage {
         BarAction {
             objectName: "toggleFlashlightButton"
             text: qsTr("Toggle Flashlight")
-            iconName: page.scanner && page.scanner.torchOn ? "flash-on" : "flash-off"
+            iconName: page.scanner && page.scanner.torchOn ? "flash_on" : "flash_off"
             enabled: page.scanner !== null && page.scanner.hasTorch
             onClicked: if (page.scanner) page.scanner.toggleTorch()
         },
         BarAction {
             objectName: "switchCameraButton"
             text: qsTr("Switch Camera")
-            iconName: "camera-switch"
+            iconName: "cameraswitch"
             enabled: page.scanner !== null && page.scanner.canSwitch
             onClicked: if (page.scanner) page.scanner.switchCamera()
         }

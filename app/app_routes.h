@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Every named route of the app. Screens open each other through these constants, never by spelling a
+// path, so a route that changes changes here only.
+namespace Routes {
+
+// The screen of the first-screen rule, decided when it is opened: where sign-in, sign-out, a server
+// change and a database reset lead.
+inline const QString start = QStringLiteral("/start");
+
+inline const QString serverUrl = QStringLiteral("/server-url");
+inline const QString login = QStringLiteral("/login");
+inline const QString home = QStringLiteral("/home");
+inline const QString custodianHome = QStringLiteral("/custodian-home");
+inline const QString approvals = QStringLiteral("/approvals");
+
+// The home screen's tabs.
+inline const QString scanTab = QStringLiteral("/tabs/scan");
+inline const QString sweepTab = QStringLiteral("/tabs/sweep");
+inline const QString workOrdersTab = QStringLiteral("/tabs/work-orders");
+inline const QString readerSettingsTab = QStringLiteral("/tabs/reader-settings");
+
+// Screens the home drawer opens.
+inline const QString assetSearch = QStringLiteral("/asset-search");
+inline const QString qrScanner = QStringLiteral("/qr-scanner");
+inline const QString checkoutList = QStringLiteral("/checkout-list");
+inline const QString inventoryCampaigns = QStringLiteral("/inventory-campaigns");
+inline const QString tagAssign = QStringLiteral("/tag-assign");
+inline const QString commission = QStringLiteral("/commission");
+inline const QString retag = QStringLiteral("/retag");
+
+// Screens built for one database row (see ui/row_routes.h).
+inline const QString assetDetail = QStringLiteral("/asset-detail");
+
+} // namespace Routes

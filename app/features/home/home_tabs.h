@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// One tab of the home screen: where its screen is registered, what the bottom bar shows, and whether
+// the reader's hardware trigger scans while it is showing.
+struct HomeTab {
+    QString route;
+    QString label;
+    QString icon; // a Material icon name
+    bool triggerOn = false;
+};
+
+namespace HomeTabs {
+// In bottom-bar order; the index is VelquinHome::Tab.
+const QList<HomeTab> &all();
+bool isValid(int index);
+const HomeTab &at(int index);
+} // namespace HomeTabs
+
+// The tabs table as the bottom bar reads it.
+class HomeTabModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the home screen")
+
+public:
+    enum Role { RouteRole = Qt::UserRole + 1, LabelRole, IconRole, TriggerOnRole };
+    Q_ENUM(Role)
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+};

@@ -1,0 +1,31 @@
+// The app's name and version come from one place, the version from the build.
+#include "app_identity.h"
+#include "features/home/about_screen.h"
+#include "providers/app_state.h"
+
+#include <QTest>
+
+class TestAppIdentity : public QObject {
+    Q_OBJECT
+
+private slots:
+    void versionIsTheBuilds()
+    {
+        QCOMPARE(AppIdentity::buildVersion(), QStringLiteral(VELQUIN_BUILD_VERSION));
+        // Until start-up hears the installed version, the shared state holds the build's.
+        QCOMPARE(AppState::instance().appVersion(), QStringLiteral(VELQUIN_BUILD_VERSION));
+        AboutScreen about;
+        QCOMPARE(about.version(), QStringLiteral(VELQUIN_BUILD_VERSION));
+    }
+
+    void nameIsOneText()
+    {
+        QCOMPARE(AppIdentity::name(), QStringLiteral("V.E.L.Q.U.I.N."));
+        AboutScreen about;
+        QCOMPARE(about.appName(), AppIdentity::name());
+        QCOMPARE(about.title(), QStringLiteral("About ") + AppIdentity::name());
+    }
+};
+
+QTEST_MAIN(TestAppIdentity)
+#include "tst_app_identity.moc"
