@@ -3,7 +3,6 @@
 #include "app_identity.h"
 #include "app_routes.h"
 #include "core/connectivity_service.h"
-#include "core/database.h"
 #include "core/errors.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
