@@ -4,7 +4,6 @@
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <exception>
 
@@ -38,14 +37,10 @@ public:
     QCoro::Task<> signInAsync();
 
 private:
-    using Self = QPointer<LoginScreen>;
-
     // After a failed online attempt. Static: the screen may be gone by the time it runs on.
-    static QCoro::Task<> fallBackOffline(Self self, std::exception_ptr failure, QString identifier,
-                                         QString password);
-    static QCoro::Task<bool> signInOffline(Self self, QString identifier, QString password);
-    // Present and not yet left: navigation and messages still make sense.
-    static bool isShown(const Self &self) { return self && !self->isClosed(); }
+    static QCoro::Task<> fallBackOffline(Guard<LoginScreen> guard, std::exception_ptr failure,
+                                         QString identifier, QString password);
+    static QCoro::Task<bool> signInOffline(Guard<LoginScreen> guard, QString identifier, QString password);
 
     void goHome(const AuthState &state);
     void setLoading(bool loading);

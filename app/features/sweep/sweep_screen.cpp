@@ -1,6 +1,6 @@
 #include "features/sweep/sweep_screen.h"
 
-#include "core/database.h"
+#include "core/asset_register.h"
 #include "core/epc_codec.h"
 #include "core/errors.h"
 #include "core/rfid_service.h"
@@ -18,7 +18,7 @@ SweepScreen::SweepScreen(QObject *parent) : Screen(parent), m_results(new SweepR
 
     RfidEvents &events = RFIDService::events();
     m_tagConnection = QObject::connect(&events, &RfidEvents::tagRead, this, [this](const QString &event) {
-        if (m_disposed || RFIDService::isProgressMarker(event)) return;
+        if (isClosed() || RFIDService::isProgressMarker(event)) return;
         onTagDetected(event);
     });
     m_triggerConnection =
@@ -31,18 +31,12 @@ SweepScreen::SweepScreen(QObject *parent) : Screen(parent), m_results(new SweepR
 
 SweepScreen::~SweepScreen()
 {
-    dispose();
+    // Deleted without leaving the navigation (a test, the app's end): let go of the reader all the same.
+    notifyClosed();
 }
 
 void SweepScreen::closed()
 {
-    dispose();
-}
-
-void SweepScreen::dispose()
-{
-    if (m_disposed) return;
-    m_disposed = true;
     QObject::disconnect(m_tagConnection);
     QObject::disconnect(m_triggerConnection);
     stopScanQuietly();
@@ -100,8 +94,7 @@ void SweepScreen::setRunning(bool running)
 std::optional<QList<AssetRow>> SweepScreen::loadSpaceAssets(const QString &spaceId)
 {
     try {
-        return AppDatabase::instance().query(QStringLiteral("SELECT * FROM assets WHERE space_id = ?"),
-                                             {spaceId});
+        return AssetRegister::assetsInSpace(spaceId);
     } catch (const std::exception &error) {
         qCDebug(lcSweep) << "Reading the space's assets failed:" << error.what();
     }
@@ -111,7 +104,7 @@ std::optional<QList<AssetRow>> SweepScreen::loadSpaceAssets(const QString &space
 void SweepScreen::onSpaceSelected(const QString &spaceId, const QString &propertyCode, int floorLevel,
                                   const QString &spaceName)
 {
-    if (m_disposed) return;
+    if (isClosed()) return;
     const std::optional<QList<AssetRow>> rows = loadSpaceAssets(spaceId);
     if (!rows) return;
     m_session.clearFindings();
@@ -187,7 +180,7 @@ void SweepScreen::flushPendingReads()
 
 void SweepScreen::onScanStateChanged(bool pressed)
 {
-    if (m_disposed || !m_sweepView || !m_connected) return;
+    if (isClosed() || !m_sweepView || !m_connected) return;
     UiServices *services = UiServices::installed();
     if (!services || !services->isTopmost(this)) return;
     if (pressed && !m_session.running)
@@ -198,21 +191,21 @@ void SweepScreen::onScanStateChanged(bool pressed)
 
 QCoro::Task<> SweepScreen::connectReader()
 {
-    if (m_disposed || m_connecting) co_return;
+    if (isClosed() || m_connecting) co_return;
     setReaderState(m_connected, true, std::nullopt);
-    const Self self(this);
+    const Guard guard(this);
     const QString method = QStringLiteral("connect");
     const std::optional<QString> failure = co_await callReader(method);
-    if (!isAlive(self)) co_return;
+    if (!guard) co_return;
     if (failure)
-        self->setReaderState(false, false, failure);
+        guard->setReaderState(false, false, failure);
     else
-        self->setReaderState(true, false, self->m_errorMessage);
+        guard->setReaderState(true, false, guard->m_errorMessage);
 }
 
 QCoro::Task<> SweepScreen::startSweep()
 {
-    if (m_disposed || !m_sweepView) co_return;
+    if (isClosed() || !m_sweepView) co_return;
     if (!m_connected) {
         setReaderState(m_connected, m_connecting, QStringLiteral("Connect the RFID reader first"));
         co_return;
@@ -224,28 +217,28 @@ QCoro::Task<> SweepScreen::startSweep()
     setRunning(true);
     refreshResults();
 
-    const Self self(this);
+    const Guard guard(this);
     const QString method = QStringLiteral("startScan");
     const std::optional<QString> failure = co_await callReader(method);
     // The sweep stays marked running: "Stop RFID" ends it.
-    if (isAlive(self) && failure) self->setReaderState(self->m_connected, self->m_connecting, failure);
+    if (guard && failure) guard->setReaderState(guard->m_connected, guard->m_connecting, failure);
 }
 
 QCoro::Task<> SweepScreen::stopSweep()
 {
-    if (m_disposed || !m_session.running) co_return;
-    const Self self(this);
+    if (isClosed() || !m_session.running) co_return;
+    const Guard guard(this);
     co_await stopScanQuietly();
     // Another stop (button and trigger together) may have got here first.
-    if (!isAlive(self) || !self->m_session.running) co_return;
-    self->m_session.stop();
-    self->refreshResults();
-    emit self->runningChanged();
+    if (!guard || !guard->m_session.running) co_return;
+    guard->m_session.stop();
+    guard->refreshResults();
+    emit guard->runningChanged();
 }
 
 void SweepScreen::reloadSpaceAssets()
 {
-    if (m_disposed || m_spaceId.isEmpty()) return;
+    if (isClosed() || m_spaceId.isEmpty()) return;
     const std::optional<QList<AssetRow>> rows = loadSpaceAssets(m_spaceId);
     if (!rows) return;
     m_session.installAssets(*rows, true);

@@ -100,15 +100,11 @@ protected:
     void closed() override;
 
 private:
-    using Self = QPointer<SweepScreen>;
-    static bool isAlive(const Self &self) { return self && !self->m_disposed; }
-
     // The space's assets in database order; nothing when the read failed.
     static std::optional<QList<AssetRow>> loadSpaceAssets(const QString &spaceId);
     // The reader call's failure in words for the user; nothing when it succeeded.
     static QCoro::Task<std::optional<QString>> callReader(QString method);
     static QCoro::Task<> stopScanQuietly();
-    void dispose();
     void newPicker();
     void setReaderState(bool connected, bool connecting, std::optional<QString> error);
     void setRunning(bool running);
@@ -129,7 +125,6 @@ private:
     std::optional<QString> m_errorMessage;
     int m_missingCount = 0;
     bool m_wasSyncing = false;
-    bool m_disposed = false;
     QList<SweepEntry> m_pendingFound;
     QList<SweepEntry> m_pendingUnexpected;
     bool m_pendingVerifiedFound = false; // a read found an asset that was also verified by hand
