@@ -43,3 +43,15 @@ void Screen::notifyClosed()
     m_closed = true;
     closed();
 }
+
+void Screen::startAction(QCoro::Task<> task)
+{
+    m_action = std::move(task);
+}
+
+QCoro::Task<> Screen::takeAction()
+{
+    std::optional<QCoro::Task<>> action;
+    action.swap(m_action);
+    if (action) co_await std::move(*action);
+}

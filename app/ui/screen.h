@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 // The controller of one page, sheet or dialog. Constructed in C++ with its arguments and handed to the
 // navigator, which owns it while it is shown and deletes it after its view is gone. It never touches QML
@@ -68,6 +70,10 @@ public:
     void notifyClosed();
     bool isClosed() const { return m_closed; }
 
+    // Test seam: the coroutine of the view action started last, handed over once so that a test can
+    // await its end (an already finished task when there is none).
+    QCoro::Task<> takeAction();
+
 signals:
     void titleChanged();
     void canGoBackChanged();
@@ -77,9 +83,14 @@ protected:
     // shown again. The object itself is deleted a little later, once its view is gone.
     virtual void closed() {}
 
+    // A view action (an invokable the view calls and gets nothing back from, since QML cannot take a
+    // task) starts its coroutine through here; it runs on by itself.
+    void startAction(QCoro::Task<> task);
+
 private:
     QString m_title;
     QPointer<Screen> m_host;
     bool m_canGoBack = false;
     bool m_closed = false;
+    std::optional<QCoro::Task<>> m_action;
 };

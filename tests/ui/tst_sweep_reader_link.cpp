@@ -37,7 +37,8 @@ private slots:
         QVERIFY(!screen->running());
 
         m_rig->reader->setConnectFailure(std::nullopt);
-        QVERIFY(runToEnd(screen->connectReader()));
+        screen->connectReader();
+        QVERIFY(runToEnd(screen->takeAction()));
         QVERIFY(screen->connected());
         QCOMPARE(screen->errorMessage(), QString());
     }

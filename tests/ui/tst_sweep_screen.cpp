@@ -240,7 +240,8 @@ private slots:
         m_rig->screen->flushPendingReads();
         const auto *model = m_rig->screen->results();
         const QModelIndex tile = model->index(1);
-        QCOMPARE(tile.data(SweepResultsModel::KindRole).toString(), QString("unexpected"));
+        QCOMPARE(tile.data(SweepResultsModel::KindRole).value<SweepResultsModel::Kind>(),
+                 SweepResultsModel::Kind::Unexpected);
         QCOMPARE(tile.data(SweepResultsModel::TitleRole).toString(), title);
         QCOMPARE(tile.data(SweepResultsModel::PropertyRole).toString(), property);
         QCOMPARE(tile.data(SweepResultsModel::SubtitleRole).toString(), subtitle);

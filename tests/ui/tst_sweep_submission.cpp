@@ -40,7 +40,8 @@ private slots:
         screen->toggleVerified("u1");
         screen->toggleVerified("a2");
         m_rig->ui->answerNext(false);
-        QVERIFY(runToEnd(screen->submitSweep()));
+        screen->submitSweep();
+        QVERIFY(runToEnd(screen->takeAction()));
 
         const auto &dialog = m_rig->ui->dialogs().constLast();
         QCOMPARE(dialog.kind, QString("confirm"));
@@ -239,7 +240,8 @@ private:
     void submit(SweepScreen *screen)
     {
         m_rig->ui->answerNext(true);
-        QVERIFY(runToEnd(screen->submitSweep()));
+        screen->submitSweep();
+        QVERIFY(runToEnd(screen->takeAction()));
     }
 
     AppSandbox m_sandbox;

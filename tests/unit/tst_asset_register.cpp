@@ -59,7 +59,9 @@ QList<QVariantMap> records()
 
 QVariantMap stored(const QString &assetId)
 {
-    return AppDatabase::instance().queryOne("SELECT * FROM assets WHERE id = ?", {assetId}).value_or(QVariantMap());
+    return AppDatabase::instance()
+        .queryOne("SELECT * FROM assets WHERE id = ?", {assetId})
+        .value_or(QVariantMap());
 }
 
 void refuseQueueRows()

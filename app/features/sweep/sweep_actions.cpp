@@ -11,7 +11,7 @@
 #include "ui/row_routes.h"
 #include "ui/ui_services.h"
 
-QCoro::Task<> SweepScreen::showAssetDetail(QVariantMap asset)
+QCoro::Task<> SweepScreen::showAssetDetailTask(QVariantMap asset)
 {
     if (isClosed() || !RowRoutes::hasRoute(RowRoutes::assetDetail)) co_return;
     Screen *detail = RowRoutes::create(RowRoutes::assetDetail, asset);
@@ -24,7 +24,7 @@ QCoro::Task<> SweepScreen::showAssetDetail(QVariantMap asset)
     guard->reloadSpaceAssets();
 }
 
-QCoro::Task<> SweepScreen::showUnexpectedDetail(QString tag)
+QCoro::Task<> SweepScreen::showUnexpectedDetailTask(QString tag)
 {
     if (isClosed()) co_return;
     UnexpectedTagFacts facts;
@@ -45,7 +45,7 @@ QCoro::Task<> SweepScreen::showUnexpectedDetail(QString tag)
     co_await UiServices::instance().showDialog(dialog);
 }
 
-QCoro::Task<> SweepScreen::submitSweep()
+QCoro::Task<> SweepScreen::submitSweepTask()
 {
     if (isClosed()) co_return;
     const Guard guard(this);

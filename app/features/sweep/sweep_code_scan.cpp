@@ -25,7 +25,7 @@ QString nameOr(const AssetRow &row, const QString &fallback)
 
 } // namespace
 
-QCoro::Task<> SweepScreen::scanBarcode()
+QCoro::Task<> SweepScreen::scanBarcodeTask()
 {
     if (isClosed()) co_return;
     const Guard guard(this);

@@ -143,11 +143,11 @@ void SweepScreen::onTagDetected(const QString &tag)
     case SweepSession::ReadOutcome::Found:
         // A hand-verified expected asset leaves the verified list once it is found.
         if (m_session.isVerified(SweepSession::assetId(row))) m_pendingVerifiedFound = true;
-        m_pendingFound.append({QStringLiteral("found"), key, std::move(row)});
+        m_pendingFound.append({SweepResultsModel::Kind::Found, key, std::move(row)});
         scheduleFlush();
         break;
     case SweepSession::ReadOutcome::Unexpected:
-        m_pendingUnexpected.append({QStringLiteral("unexpected"), key, {}});
+        m_pendingUnexpected.append({SweepResultsModel::Kind::Unexpected, key, {}});
         scheduleFlush();
         break;
     case SweepSession::ReadOutcome::Ignored:
@@ -189,7 +189,7 @@ void SweepScreen::onScanStateChanged(bool pressed)
         stopSweep();
 }
 
-QCoro::Task<> SweepScreen::connectReader()
+QCoro::Task<> SweepScreen::connectReaderTask()
 {
     if (isClosed() || m_connecting) co_return;
     setReaderState(m_connected, true, std::nullopt);
@@ -203,7 +203,7 @@ QCoro::Task<> SweepScreen::connectReader()
         guard->setReaderState(true, false, guard->m_errorMessage);
 }
 
-QCoro::Task<> SweepScreen::startSweep()
+QCoro::Task<> SweepScreen::startSweepTask()
 {
     if (isClosed() || !m_sweepView) co_return;
     if (!m_connected) {
@@ -224,7 +224,7 @@ QCoro::Task<> SweepScreen::startSweep()
     if (guard && failure) guard->setReaderState(guard->m_connected, guard->m_connecting, failure);
 }
 
-QCoro::Task<> SweepScreen::stopSweep()
+QCoro::Task<> SweepScreen::stopSweepTask()
 {
     if (isClosed() || !m_session.running) co_return;
     const Guard guard(this);
@@ -268,11 +268,12 @@ void SweepScreen::toggleVerified(const QString &assetId)
 void SweepScreen::refreshResults()
 {
     using Model = SweepResultsModel;
+    using Kind = SweepResultsModel::Kind;
     // Rebuilt from the findings, which already hold the reads still waiting for the list.
     m_pendingFound.clear();
     m_pendingUnexpected.clear();
     m_pendingVerifiedFound = false;
-    const auto byTag = [](const QString &kind, const RowsByTag &rows, const SweepSession *unverifiedIn) {
+    const auto byTag = [](Kind kind, const RowsByTag &rows, const SweepSession *unverifiedIn) {
         QList<SweepEntry> entries;
         entries.reserve(rows.size());
         rows.forEach([&](const QString &key, const AssetRow &row) {
@@ -281,7 +282,7 @@ void SweepScreen::refreshResults()
         });
         return entries;
     };
-    const auto byId = [](const QString &kind, const QList<AssetRow> &rows) {
+    const auto byId = [](Kind kind, const QList<AssetRow> &rows) {
         QList<SweepEntry> entries;
         entries.reserve(rows.size());
         for (const AssetRow &row : rows)
@@ -290,28 +291,28 @@ void SweepScreen::refreshResults()
     };
 
     const SweepSession &s = m_session;
-    m_results->setSection(Model::Found, byTag(QStringLiteral("found"), s.found, nullptr));
-    const QList<SweepEntry> manual = byId(QStringLiteral("manually_verified"), s.manuallyVerifiedList());
+    m_results->setSection(Model::Found, byTag(Kind::Found, s.found, nullptr));
+    const QList<SweepEntry> manual = byId(Kind::ManuallyVerified, s.manuallyVerifiedList());
     m_results->setSection(Model::Manual, manual);
     QList<SweepEntry> unexpected;
     for (const QString &key : s.unexpected.keys())
-        unexpected.append({QStringLiteral("unexpected"), key, {}});
+        unexpected.append({Kind::Unexpected, key, {}});
     m_results->setSection(Model::Unexpected, unexpected);
-    const QList<SweepEntry> missing = byTag(QStringLiteral("missing"), s.missing, &s);
+    const QList<SweepEntry> missing = byTag(Kind::Missing, s.missing, &s);
     m_results->setSection(Model::Missing, missing);
     m_missingCount = int(missing.size());
 
     // The space's register shows only before anything has been read.
     const bool registerShown = m_sweepView && s.found.isEmpty() && s.unexpected.isEmpty() && !s.running;
     const QList<SweepEntry> expected =
-        registerShown ? byTag(QStringLiteral("expected"), s.expected, &s) : QList<SweepEntry>();
+        registerShown ? byTag(Kind::Expected, s.expected, &s) : QList<SweepEntry>();
     const QList<SweepEntry> untagged =
-        registerShown ? byId(QStringLiteral("untagged"), s.filteredUntagged()) : QList<SweepEntry>();
+        registerShown ? byId(Kind::Untagged, s.filteredUntagged()) : QList<SweepEntry>();
     m_results->setSection(Model::Registered, expected);
     m_results->setSection(Model::Untagged, untagged);
     QList<SweepEntry> empty;
     if (registerShown && expected.isEmpty() && untagged.isEmpty() && manual.isEmpty())
-        empty.append({QStringLiteral("empty"), QStringLiteral("empty"), {}});
+        empty.append({Kind::Empty, QStringLiteral("empty"), {}});
     m_results->setSection(Model::Empty, empty);
     emit countsChanged();
 }

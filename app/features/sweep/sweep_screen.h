@@ -67,26 +67,20 @@ public:
     // The hardware trigger: pressed starts a sweep, released stops it.
     void onScanStateChanged(bool pressed);
 
-    QCoro::Task<> connectReader();
-    QCoro::Task<> startSweep();
-    QCoro::Task<> stopSweep();
-    QCoro::Task<> scanBarcode();
     // What a scanned code (QR code, serial number or tag) leads to.
     QCoro::Task<> handleScannedCode(QString code);
-    QCoro::Task<> showAssetDetail(QVariantMap asset);
-    QCoro::Task<> showUnexpectedDetail(QString tag);
-    QCoro::Task<> submitSweep();
     void reloadSpaceAssets();
     void setVerified(const QString &assetId, bool verified);
 
-    // The view's buttons and taps.
-    Q_INVOKABLE void requestConnect() { connectReader(); }
-    Q_INVOKABLE void requestStart() { startSweep(); }
-    Q_INVOKABLE void requestStop() { stopSweep(); }
-    Q_INVOKABLE void requestScanCode() { scanBarcode(); }
-    Q_INVOKABLE void requestSubmit() { submitSweep(); }
-    Q_INVOKABLE void openAsset(const QVariantMap &asset) { showAssetDetail(asset); }
-    Q_INVOKABLE void openUnexpected(const QString &tag) { showUnexpectedDetail(tag); }
+    // The view's buttons and taps (and the trigger's start and stop). Each starts its coroutine and
+    // returns; tests await it through takeAction().
+    Q_INVOKABLE void connectReader() { startAction(connectReaderTask()); }
+    Q_INVOKABLE void startSweep() { startAction(startSweepTask()); }
+    Q_INVOKABLE void stopSweep() { startAction(stopSweepTask()); }
+    Q_INVOKABLE void scanBarcode() { startAction(scanBarcodeTask()); }
+    Q_INVOKABLE void submitSweep() { startAction(submitSweepTask()); }
+    Q_INVOKABLE void showAssetDetail(const QVariantMap &asset) { startAction(showAssetDetailTask(asset)); }
+    Q_INVOKABLE void showUnexpectedDetail(const QString &tag) { startAction(showUnexpectedDetailTask(tag)); }
     Q_INVOKABLE void toggleVerified(const QString &assetId);
     Q_INVOKABLE void reset();
 
@@ -100,6 +94,14 @@ protected:
     void closed() override;
 
 private:
+    QCoro::Task<> connectReaderTask();
+    QCoro::Task<> startSweepTask();
+    QCoro::Task<> stopSweepTask();
+    QCoro::Task<> scanBarcodeTask();
+    QCoro::Task<> submitSweepTask();
+    QCoro::Task<> showAssetDetailTask(QVariantMap asset);
+    QCoro::Task<> showUnexpectedDetailTask(QString tag);
+
     // The space's assets in database order; nothing when the read failed.
     static std::optional<QList<AssetRow>> loadSpaceAssets(const QString &spaceId);
     // The reader call's failure in words for the user; nothing when it succeeded.
