@@ -120,7 +120,8 @@ struct Room {
         while (!screen->connected())
             QCoreApplication::processEvents();
         screen->onSpaceSelected("s1", "HQ", 2000, "Room 101");
-        QCoro::waitFor(screen->startSweep());
+        screen->startSweep();
+        QCoro::waitFor(screen->takeAction());
         return screen;
     }
 };

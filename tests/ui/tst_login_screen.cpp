@@ -311,7 +311,8 @@ private slots:
         m_screen->setIdentifier("jo@site.test");
         m_screen->setPassword("pw");
         bool done = false;
-        startAndFlag(m_screen->signInAsync(), &done);
+        m_screen->signIn();
+        startAndFlag(m_screen->takeAction(), &done);
         QVERIFY(m_screen->loading());
         QVERIFY(m_screen->errorText().isEmpty());
         m_screen->signIn(); // a second press while busy is ignored
@@ -377,7 +378,8 @@ private:
     {
         m_screen->setIdentifier(identifier);
         m_screen->setPassword(password);
-        QVERIFY(runToEnd(m_screen->signInAsync()));
+        m_screen->signIn();
+        QVERIFY(runToEnd(m_screen->takeAction()));
     }
 
     void seedLocalUser(const QString &id, const QString &email, const QString &username, const QString &role)

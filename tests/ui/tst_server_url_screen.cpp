@@ -247,7 +247,8 @@ private slots:
         m_screen = new ServerUrlScreen;
         m_screen->setAddress(m_server->baseUrl());
         bool done = false;
-        startAndFlag(m_screen->testConnectionAsync(), &done);
+        m_screen->testConnection();
+        startAndFlag(m_screen->takeAction(), &done);
         QVERIFY(m_screen->testing());
         m_screen->testConnection(); // a second press while busy is ignored
         delete m_screen;
@@ -315,9 +316,9 @@ private:
     {
         if (!m_screen) m_screen = new ServerUrlScreen;
         m_screen->setAddress(typed);
-        QVERIFY(runToEnd(m_screen->testConnectionAsync()));
+        m_screen->testConnection();
+        QVERIFY(runToEnd(m_screen->takeAction()));
     }
-
 
     AppSandbox m_sandbox;
     std::unique_ptr<TestHttpServer> m_server;

@@ -56,11 +56,6 @@ void LoginScreen::setErrorText(const QString &text)
     emit errorTextChanged();
 }
 
-void LoginScreen::signIn()
-{
-    signInAsync();
-}
-
 void LoginScreen::changeServer()
 {
     UiServices::instance().replaceWithRoute(QStringLiteral("/server-url"));
@@ -72,7 +67,7 @@ void LoginScreen::goHome(const AuthState &state)
                                                                     : QStringLiteral("/home"));
 }
 
-QCoro::Task<> LoginScreen::signInAsync()
+QCoro::Task<> LoginScreen::signInTask()
 {
     if (m_loading) co_return;
     const QString identifier = m_identifier.trimmed();

@@ -29,14 +29,13 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText; }
 
-    // "Sign In" and the password field's Enter: starts signInAsync() and lets it run.
-    Q_INVOKABLE void signIn();
+    // "Sign In" and the password field's Enter: starts the whole sign-in (ignored while one is already
+    // running); tests await it through takeAction().
+    Q_INVOKABLE void signIn() { startAction(signInTask()); }
     Q_INVOKABLE void changeServer();
 
-    // The whole sign-in; ignored while one is already running.
-    QCoro::Task<> signInAsync();
-
 private:
+    QCoro::Task<> signInTask();
     // After a failed online attempt. Static: the screen may be gone by the time it runs on.
     static QCoro::Task<> fallBackOffline(Guard<LoginScreen> guard, std::exception_ptr failure,
                                          QString identifier, QString password);

@@ -50,12 +50,7 @@ void ServerUrlScreen::setErrorText(const QString &text)
     emit errorTextChanged();
 }
 
-void ServerUrlScreen::testConnection()
-{
-    testConnectionAsync();
-}
-
-QCoro::Task<> ServerUrlScreen::testConnectionAsync()
+QCoro::Task<> ServerUrlScreen::testConnectionTask()
 {
     if (m_testing) co_return;
     QString address = m_address.trimmed();

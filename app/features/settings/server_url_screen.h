@@ -24,10 +24,9 @@ public:
     bool testing() const { return m_testing; }
     QString errorText() const { return m_errorText; }
 
-    // "Connect" and the field's Enter: starts testConnectionAsync() and lets it run.
-    Q_INVOKABLE void testConnection();
-    // The whole test; ignored while one is already running.
-    QCoro::Task<> testConnectionAsync();
+    // "Connect" and the field's Enter: starts the whole test (ignored while one is already running);
+    // tests await it through takeAction().
+    Q_INVOKABLE void testConnection() { startAction(testConnectionTask()); }
 
     // Stores the address; when it differs from the stored one (exact text), first drops the login, the
     // sync state and the whole local database of the old server.
@@ -36,6 +35,7 @@ public:
     void finish();
 
 private:
+    QCoro::Task<> testConnectionTask();
     static QCoro::Task<> loadStoredAddress(Guard<ServerUrlScreen> guard);
 
     void setTesting(bool testing);
