@@ -120,7 +120,7 @@ struct Room {
         while (!screen->connected())
             QCoreApplication::processEvents();
         screen->onSpaceSelected("s1", "HQ", 2000, "Room 101");
-        QCoro::waitFor(screen->startSweep());
+        QCoro::waitFor(screen->startSweep().finished());
         return screen;
     }
 };

@@ -1,5 +1,6 @@
 #include "core/auth_service.h"
 
+#include "core/database.h"
 #include "core/errors.h"
 #include "models/json_fields.h"
 
@@ -26,4 +27,11 @@ QCoro::Task<AuthResult> AuthService::login(QString identifier, QString password)
     AuthResult result{token, User::fromJson(user.toObject())};
     m_client.setToken(token);
     co_return result;
+}
+
+std::optional<QVariantMap> AuthService::findLocalUser(const QString &identifier)
+{
+    return AppDatabase::instance().queryOne(
+        QStringLiteral("SELECT id, username, role FROM users WHERE email = ? OR username = ?"),
+        {identifier, identifier});
 }

@@ -1,11 +1,26 @@
 #include "core/time_util.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
 namespace {
 std::function<QDateTime()> &currentClock()
 {
     static std::function<QDateTime()> current;
     return current;
 }
+struct IssuedIds {
+    QMutex mutex;
+    QSet<QString> ids;
+};
+
+IssuedIds &issuedIds()
+{
+    static IssuedIds issued;
+    return issued;
+}
+
 } // namespace
 
 namespace TimeUtil {
@@ -32,10 +47,23 @@ QString nowIso()
 
 QString queueId(const QString &kind, const QString &id)
 {
-    QString result = kind + QLatin1Char('-') + QString::number(now().toMSecsSinceEpoch());
-    if (!id.isNull())
-        result += QLatin1Char('-') + id.left(8);
+    const QString suffix = id.isNull() ? QString() : QLatin1Char('-') + id.left(8);
+    qint64 ms = now().toMSecsSinceEpoch();
+    IssuedIds &issued = issuedIds();
+    const QMutexLocker lock(&issued.mutex);
+    QString result;
+    do {
+        result = kind + QLatin1Char('-') + QString::number(ms++) + suffix;
+    } while (issued.ids.contains(result));
+    issued.ids.insert(result);
     return result;
+}
+
+void resetQueueIdsForTesting()
+{
+    IssuedIds &issued = issuedIds();
+    const QMutexLocker lock(&issued.mutex);
+    issued.ids.clear();
 }
 
 } // namespace TimeUtil

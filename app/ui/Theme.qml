@@ -15,6 +15,7 @@ QtObject {
     readonly property color error: "#C62828"
     readonly property color info: "#323232"
     readonly property color link: "#1565C0"
+    readonly property color teal: "#00897B"
 
     readonly property color textPrimary: "#212121"
     readonly property color textSecondary: "#616161"

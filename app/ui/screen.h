@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 // The controller of one page, sheet or dialog. Constructed in C++ with its arguments and handed to the
 // navigator, which owns it while it is shown and deletes it after its view is gone. It never touches QML
@@ -16,6 +18,29 @@ class Screen : public QObject {
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY canGoBackChanged)
 public:
+    // The lifetime guard of a screen's coroutine. The screen may be closed, or deleted, while one of its
+    // coroutines is suspended; take a guard before the first co_await and after each one leave unless it
+    // still holds, reaching the screen only through it from then on:
+    //     const Guard guard(this);
+    //     const bool yes = co_await UiServices::instance().confirm(title, text, ok, cancel, false);
+    //     if (!guard) co_return;
+    //     guard->reset();
+    // g++ 12 frees a temporary built inside a co_await expression (a QString, a braced list, a lambda
+    // turned into std::function for a by-value parameter) before the awaited call ends: await named
+    // locals only.
+    template <typename S> class Guard {
+    public:
+        explicit Guard(S *screen) : m_screen(screen) {}
+        // Still there and not closed: state, navigation and messages still make sense.
+        explicit operator bool() const { return m_screen && !m_screen->isClosed(); }
+        S *operator->() const { return m_screen.data(); }
+        // The screen while it exists, closed or not (for state that must be reset even after leaving).
+        S *get() const { return m_screen.data(); }
+
+    private:
+        QPointer<S> m_screen;
+    };
+
     explicit Screen(QObject *parent = nullptr);
     ~Screen() override;
 

@@ -3,6 +3,7 @@
 #include "core/connectivity_service.h"
 #include "core/database.h"
 #include "core/settings_service.h"
+#include "core/time_util.h"
 #include "platform/file_secure_storage.h"
 #include "providers/app_state.h"
 
@@ -26,6 +27,7 @@ void AppSandbox::reset()
         std::make_shared<FileSecureStorage>(filePath(QStringLiteral("secure-%1.json").arg(m_round))));
     AppDatabase::resetInstanceForTesting();
     AppDatabase::setPath(filePath(QStringLiteral("db-%1.db").arg(m_round)));
+    TimeUtil::resetQueueIdsForTesting();
     AppState::instance().setAuthState(AuthState());
     AppState::instance().setServerUrl(std::nullopt);
     AppState::instance().setSyncStatus(SyncStatus());

@@ -137,18 +137,24 @@ struct SweepRig {
     void startAndWait()
     {
         bool done = false;
-        startAndFlag(screen->startSweep(), &done);
+        startAndFlag(screen->startSweep().finished(), &done);
         [&done] { QTRY_VERIFY(done); }();
     }
 
     void stopAndWait()
     {
         bool done = false;
-        startAndFlag(screen->stopSweep(), &done);
+        startAndFlag(screen->stopSweep().finished(), &done);
         [&done] { QTRY_VERIFY(done); }();
     }
 
     void read(const QString &tag) { emit reader->tagRead(tag); }
+
+    static QString kindOf(const QModelIndex &index)
+    {
+        return SweepResultsModel::kindName(
+            index.data(SweepResultsModel::KindRole).value<SweepResultsModel::Kind>());
+    }
 
     // What the result list shows once the reads so far have reached it, one "kind: title" per row (headings
     // as "# text").
@@ -159,7 +165,7 @@ struct SweepRig {
         const auto *model = screen->results();
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row);
-            const QString kind = index.data(SweepResultsModel::KindRole).toString();
+            const QString kind = kindOf(index);
             const QString title = index.data(SweepResultsModel::TitleRole).toString();
             result.append(kind == "heading" ? "# " + title : kind + ": " + title);
         }
@@ -182,7 +188,7 @@ struct SweepRig {
         const auto *model = screen->results();
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row);
-            if (index.data(SweepResultsModel::KindRole).toString() != kind) continue;
+            if (kindOf(index) != kind) continue;
             result.append(kind == "unexpected" ? index.data(SweepResultsModel::TagRole).toString()
                                                : index.data(SweepResultsModel::AssetIdRole).toString());
         }

@@ -318,7 +318,6 @@ private:
         QVERIFY(runToEnd(m_screen->testConnection().finished()));
     }
 
-
     AppSandbox m_sandbox;
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<FakeUiServices> m_ui;

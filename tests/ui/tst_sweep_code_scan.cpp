@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(m_rig->tiles("manually_verified"), QStringList{});
         m_rig->stopAndWait();
         m_rig->ui->answerNext(true);
-        QVERIFY(runToEnd(m_rig->screen->submitSweep()));
+        QVERIFY(runToEnd(m_rig->screen->submitSweep().finished()));
         QStringList ids;
         for (const QVariantMap &row : records())
             ids.append(row.value("id").toString().section('-', 0, 0));
@@ -190,7 +190,7 @@ private slots:
         QFETCH(QVariant, result);
         QFETCH(int, manual);
         bool done = false;
-        startAndFlag(m_rig->screen->scanBarcode(), &done);
+        startAndFlag(m_rig->screen->scanBarcode().finished(), &done);
         auto *scanner = m_rig->ui->lastShownAs<SweepScannerScreen>();
         QVERIFY(scanner);
         QVERIFY(!done);
@@ -235,7 +235,7 @@ private slots:
         m_rig->read(tag(2));
         bool done = false;
         const QString unexpected = m_rig->tiles("unexpected").value(0);
-        startAndFlag(m_rig->screen->showUnexpectedDetail(unexpected), &done);
+        startAndFlag(m_rig->screen->showUnexpectedDetail(unexpected).finished(), &done);
         auto *dialog = m_rig->ui->lastShownAs<UnexpectedTagScreen>();
         QVERIFY(dialog);
         QCOMPARE(m_rig->ui->shown().constLast().kind, QString("dialog"));
@@ -261,7 +261,7 @@ private slots:
     void assetTapOpensTheAssetPageWhenThereIsOne()
     {
         const QVariantMap stored = asset("a1", tag(1));
-        QVERIFY(runToEnd(m_rig->screen->showAssetDetail(stored)));
+        QVERIFY(runToEnd(m_rig->screen->showAssetDetail(stored).finished()));
         QVERIFY(m_rig->ui->shown().isEmpty());
 
         RowRoutes::registerRoute(RowRoutes::assetDetail,
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(runToEnd(RFIDService::disableTriggerScan()));
         bool done = false;
         const QVariantMap row = m_rig->screen->results()->index(1).data(SweepResultsModel::RowRole).toMap();
-        startAndFlag(m_rig->screen->showAssetDetail(row), &done);
+        startAndFlag(m_rig->screen->showAssetDetail(row).finished(), &done);
         QCOMPARE(m_rig->ui->shown().size(), 1);
         auto *page = static_cast<RowPage *>(m_rig->ui->shown().constFirst().screen.data());
         QCOMPARE(page->row.value("id").toString(), QString("a1"));

@@ -37,7 +37,7 @@ private slots:
         QVERIFY(!screen->running());
 
         m_rig->reader->setConnectFailure(std::nullopt);
-        QVERIFY(runToEnd(screen->connectReader()));
+        QVERIFY(runToEnd(screen->connectReader().finished()));
         QVERIFY(screen->connected());
         QCOMPARE(screen->errorMessage(), QString());
     }

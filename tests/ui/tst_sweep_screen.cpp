@@ -31,6 +31,27 @@ private slots:
         QVERIFY(!screen->canSubmit());
     }
 
+    // What the tile binds to, per line: "kind tone icon verifiable" (headings as "heading tone").
+    void tilesCarryTheirKindsLook()
+    {
+        addAssets({asset("a1", tag(1)), asset("a2", tag(2)), asset("a3", tag(3)), asset("u1", QVariant())});
+        m_rig->open();
+        m_rig->choose();
+        QCOMPARE(looks(), (QStringList{"heading link", "expected link info verifiable",
+                                       "expected link info verifiable", "expected link info verifiable",
+                                       "heading warning", "untagged warning label_off verifiable"}));
+
+        m_rig->startAndWait();
+        m_rig->read(tag(1));
+        m_rig->read("E200FF");
+        m_rig->stopAndWait();
+        m_rig->screen->setVerified("a3", true);
+        QCOMPARE(looks(), (QStringList{"heading success", "found success check_circle fixed", "heading teal",
+                                       "manually_verified teal check_circle verifiable", "heading warning",
+                                       "unexpected warning warning fixed", "heading error",
+                                       "missing error error verifiable"}));
+    }
+
     void reads_data()
     {
         QTest::addColumn<QList<QVariantMap>>("assets");
@@ -240,7 +261,8 @@ private slots:
         m_rig->screen->flushPendingReads();
         const auto *model = m_rig->screen->results();
         const QModelIndex tile = model->index(1);
-        QCOMPARE(tile.data(SweepResultsModel::KindRole).toString(), QString("unexpected"));
+        QCOMPARE(tile.data(SweepResultsModel::KindRole).value<SweepResultsModel::Kind>(),
+                 SweepResultsModel::Kind::Unexpected);
         QCOMPARE(tile.data(SweepResultsModel::TitleRole).toString(), title);
         QCOMPARE(tile.data(SweepResultsModel::PropertyRole).toString(), property);
         QCOMPARE(tile.data(SweepResultsModel::SubtitleRole).toString(), subtitle);
@@ -294,6 +316,23 @@ private slots:
     }
 
 private:
+    QStringList looks() const
+    {
+        m_rig->screen->flushPendingReads();
+        QStringList result;
+        const auto *model = m_rig->screen->results();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row);
+            QStringList parts{SweepRig::kindOf(index), index.data(SweepResultsModel::ToneRole).toString()};
+            if (parts.first() != "heading") {
+                parts.append(index.data(SweepResultsModel::IconRole).toString());
+                parts.append(index.data(SweepResultsModel::VerifiableRole).toBool() ? "verifiable" : "fixed");
+            }
+            result.append(parts.join(' '));
+        }
+        return result;
+    }
+
     AppSandbox m_sandbox;
     std::unique_ptr<SweepRig> m_rig;
 };

@@ -40,7 +40,7 @@ private slots:
         screen->toggleVerified("u1");
         screen->toggleVerified("a2");
         m_rig->ui->answerNext(false);
-        QVERIFY(runToEnd(screen->submitSweep()));
+        QVERIFY(runToEnd(screen->submitSweep().finished()));
 
         const auto &dialog = m_rig->ui->dialogs().constLast();
         QCOMPARE(dialog.kind, QString("confirm"));
@@ -246,7 +246,7 @@ private:
     void submit(SweepScreen *screen)
     {
         m_rig->ui->answerNext(true);
-        QVERIFY(runToEnd(screen->submitSweep()));
+        QVERIFY(runToEnd(screen->submitSweep().finished()));
     }
 
     AppSandbox m_sandbox;

@@ -1,5 +1,6 @@
 #include "core/api_client.h"
 #include "core/auth_service.h"
+#include "core/database.h"
 #include "core/password_verifier.h"
 #include "support/await_task.h"
 #include "support/test_http_server.h"
@@ -198,6 +199,39 @@ private slots:
         const QString verifier = awaitTask(PasswordVerifier::createAsync("abc")).get();
         QVERIFY(awaitTask(PasswordVerifier::matchesAsync(verifier, "abc")).get());
         QVERIFY(!awaitTask(PasswordVerifier::matchesAsync(verifier, "abd")).get());
+    }
+
+    void findLocalUser_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("e-mail") << "ana@site.test"
+                                << "u1";
+        QTest::newRow("user name") << "bo"
+                                   << "u2";
+        QTest::newRow("exact text only") << "ANA@site.test"
+                                         << "";
+        QTest::newRow("unknown") << "nobody"
+                                 << "";
+    }
+
+    void findLocalUser()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, found);
+        QTemporaryDir dir;
+        AppDatabase::setPath(dir.filePath("velquin_mobile.db"));
+        AppDatabase::instance().bulkInsert(
+            "users",
+            {{{"id", "u1"}, {"email", "ana@site.test"}, {"username", "ana"}, {"role", "velquin_admin"}},
+             {{"id", "u2"}, {"email", "bo@site.test"}, {"username", "bo"}, {"role", "velquin_custodian"}}});
+        const std::optional<QVariantMap> user = AuthService::findLocalUser(identifier);
+        AppDatabase::resetInstanceForTesting();
+        QCOMPARE(user ? user->value("id").toString() : QString(), found);
+        if (found == "u2") {
+            QCOMPARE(user->value("username").toString(), QString("bo"));
+            QCOMPARE(user->value("role").toString(), QString("velquin_custodian"));
+        }
     }
 
 private:

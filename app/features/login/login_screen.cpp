@@ -2,7 +2,6 @@
 
 #include "app_routes.h"
 #include "core/auth_service.h"
-#include "core/database.h"
 #include "core/errors.h"
 #include "core/password_verifier.h"
 #include "core/settings_service.h"
@@ -85,9 +84,9 @@ QCoro::Task<> LoginScreen::signInTask()
     }
     setLoading(true);
     setErrorText({});
-    const Self self(this);
+    const Guard guard(this);
 
-    // From here on only `self` is used: the screen may be deleted while a step is suspended.
+    // From here on only `guard` is used: the screen may be deleted while a step is suspended.
     std::exception_ptr failure;
     try {
         AuthService service = AppState::instance().authService();
@@ -101,36 +100,35 @@ QCoro::Task<> LoginScreen::signInTask()
         const AuthState state =
             AuthState::authenticated(result.token, user.id(), user.username(), user.role(), user.roles());
         AppState::instance().setAuthState(state);
-        if (isShown(self)) self->leaveSignedIn();
+        if (guard) guard->leaveSignedIn();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_await fallBackOffline(self, failure, identifier, password);
-    if (self) self->setLoading(false);
+    if (failure) co_await fallBackOffline(guard, failure, identifier, password);
+    if (LoginScreen *screen = guard.get()) screen->setLoading(false);
 }
 
-QCoro::Task<> LoginScreen::fallBackOffline(Self self, std::exception_ptr failure, QString identifier,
-                                           QString password)
+QCoro::Task<> LoginScreen::fallBackOffline(Guard<LoginScreen> guard, std::exception_ptr failure,
+                                           QString identifier, QString password)
 {
     bool signedIn = false;
     if (!serverRefused(failure)) {
         try {
-            signedIn = co_await signInOffline(self, identifier, password);
+            signedIn = co_await signInOffline(guard, identifier, password);
         } catch (const std::exception &error) {
             qCDebug(lcVelquinAuth).noquote()
                 << QStringLiteral("Offline login DB fallback error: ") + ::errorText(error);
         }
     }
-    if (!signedIn && self) self->setErrorText(getFriendlyNetErrorMessage(failure));
+    if (LoginScreen *screen = guard.get(); !signedIn && screen)
+        screen->setErrorText(getFriendlyNetErrorMessage(failure));
 }
 
-QCoro::Task<bool> LoginScreen::signInOffline(Self self, QString identifier, QString password)
+QCoro::Task<bool> LoginScreen::signInOffline(Guard<LoginScreen> guard, QString identifier, QString password)
 {
-    const QList<QVariantMap> rows = AppDatabase::instance().query(
-        QStringLiteral("SELECT id, username, role FROM users WHERE email = ? OR username = ?"),
-        {identifier, identifier});
-    if (rows.isEmpty()) co_return false;
-    const QVariantMap &row = rows.constFirst();
+    const std::optional<QVariantMap> user = AuthService::findLocalUser(identifier);
+    if (!user) co_return false;
+    const QVariantMap &row = *user;
     const QString userId = row.value(QStringLiteral("id")).toString();
     const QString username = row.value(QStringLiteral("username")).toString();
     const QString role = row.value(QStringLiteral("role")).toString();
@@ -145,10 +143,10 @@ QCoro::Task<bool> LoginScreen::signInOffline(Self self, QString identifier, QStr
     co_await SettingsService::saveUser(userId, username, role, roles);
     const AuthState state = AuthState::authenticated(token, userId, username, role, roles);
     AppState::instance().setAuthState(state);
-    if (isShown(self)) {
+    if (guard) {
         UiServices::instance().showMessage(QStringLiteral("Offline mode active. Local credentials verified."),
                                            Tone::Warning);
-        self->leaveSignedIn();
+        guard->leaveSignedIn();
     }
     co_return true;
 }

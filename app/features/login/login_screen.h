@@ -4,7 +4,6 @@
 #include "ui/screen_action.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <exception>
 
@@ -35,14 +34,11 @@ public:
     Q_INVOKABLE void changeServer();
 
 private:
-    using Self = QPointer<LoginScreen>;
-
+    QCoro::Task<> signInTask();
     // After a failed online attempt. Static: the screen may be gone by the time it runs on.
-    static QCoro::Task<> fallBackOffline(Self self, std::exception_ptr failure, QString identifier,
-                                         QString password);
-    static QCoro::Task<bool> signInOffline(Self self, QString identifier, QString password);
-    // Present and not yet left: navigation and messages still make sense.
-    static bool isShown(const Self &self) { return self && !self->isClosed(); }
+    static QCoro::Task<> fallBackOffline(Guard<LoginScreen> guard, std::exception_ptr failure,
+                                         QString identifier, QString password);
+    static QCoro::Task<bool> signInOffline(Guard<LoginScreen> guard, QString identifier, QString password);
 
     QCoro::Task<> signInTask();
     void leaveSignedIn();

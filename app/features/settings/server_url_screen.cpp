@@ -15,10 +15,10 @@ Q_LOGGING_CATEGORY(lcVelquinServerSetup, "velquin.server_setup")
 ServerUrlScreen::ServerUrlScreen(QObject *parent) : Screen(parent)
 {
     setTitle(QStringLiteral("Server Setup"));
-    loadStoredAddress(Self(this));
+    loadStoredAddress(Guard(this));
 }
 
-QCoro::Task<> ServerUrlScreen::loadStoredAddress(Self self)
+QCoro::Task<> ServerUrlScreen::loadStoredAddress(Guard<ServerUrlScreen> guard)
 {
     std::optional<QString> stored;
     try {
@@ -27,7 +27,7 @@ QCoro::Task<> ServerUrlScreen::loadStoredAddress(Self self)
         qCWarning(lcVelquinServerSetup).noquote()
             << QStringLiteral("Could not read the stored server URL: ") + ::errorText(error);
     }
-    if (stored && self) self->setAddress(*stored);
+    if (ServerUrlScreen *screen = guard.get(); stored && screen) screen->setAddress(*stored);
 }
 
 void ServerUrlScreen::setAddress(const QString &address)
@@ -68,9 +68,9 @@ QCoro::Task<> ServerUrlScreen::testConnectionTask()
         address.prepend(QLatin1String("http://"));
     setTesting(true);
     setErrorText({});
-    const Self self(this);
+    const Guard guard(this);
 
-    // What the user is told once the address is saved; only `self` is used after the first suspension.
+    // What the user is told once the address is saved; only `guard` is used after the first suspension.
     QString message = QStringLiteral("Successfully connected to server!");
     Tone tone = Tone::Success;
     try {
@@ -99,12 +99,12 @@ QCoro::Task<> ServerUrlScreen::testConnectionTask()
         saveError = QStringLiteral("Failed to save: ") + ::errorText(error);
     }
     if (!saved) {
-        if (self) self->setErrorText(saveError);
-    } else if (isShown(self)) {
+        if (ServerUrlScreen *screen = guard.get()) screen->setErrorText(saveError);
+    } else if (guard) {
         UiServices::instance().showMessage(message, tone);
-        self->finish();
+        guard->finish();
     }
-    if (self) self->setTesting(false);
+    if (ServerUrlScreen *screen = guard.get()) screen->setTesting(false);
 }
 
 QCoro::Task<> ServerUrlScreen::saveNewUrl(QString address)

@@ -4,7 +4,6 @@
 #include "ui/screen_action.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 
 // Asks for the asset server's address, tests it with one request, stores it and moves on. A different
@@ -37,11 +36,8 @@ public:
     void finish();
 
 private:
-    using Self = QPointer<ServerUrlScreen>;
-
-    static QCoro::Task<> loadStoredAddress(Self self);
     QCoro::Task<> testConnectionTask();
-    static bool isShown(const Self &self) { return self && !self->isClosed(); }
+    static QCoro::Task<> loadStoredAddress(Guard<ServerUrlScreen> guard);
 
     void setTesting(bool testing);
     void setErrorText(const QString &text);

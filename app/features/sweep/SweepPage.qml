@@ -135,12 +135,12 @@ Item {
                     text: qsTr("Connect Reader")
                     highlighted: true
                     Material.background: Theme.brand
-                    onClicked: page.controller.requestConnect()
+                    onClicked: page.controller.connectReader()
                 }
                 Button {
                     Layout.fillWidth: true
                     text: qsTr("Scan QR")
-                    onClicked: page.controller.requestScanCode()
+                    onClicked: page.controller.scanBarcode()
                 }
             }
             RowLayout {
@@ -155,7 +155,7 @@ Item {
                     enabled: !page.controller.running
                     highlighted: true
                     Material.background: Theme.success
-                    onClicked: page.controller.requestStart()
+                    onClicked: page.controller.startSweep()
                 }
                 Button {
                     objectName: "stopButton"
@@ -164,12 +164,12 @@ Item {
                     enabled: page.controller.running
                     highlighted: true
                     Material.background: Theme.error
-                    onClicked: page.controller.requestStop()
+                    onClicked: page.controller.stopSweep()
                 }
                 Button {
                     Layout.fillWidth: true
                     text: qsTr("Scan QR")
-                    onClicked: page.controller.requestScanCode()
+                    onClicked: page.controller.scanBarcode()
                 }
             }
             ProgressBar {
@@ -219,7 +219,7 @@ Item {
                     text: qsTr("Submit Sweep")
                     highlighted: true
                     Material.background: Theme.brand
-                    onClicked: page.controller.requestSubmit()
+                    onClicked: page.controller.submitSweep()
                 }
             }
         }

@@ -9,24 +9,25 @@ import Velquin
 Item {
     id: tile
 
-    required property string kind
+    required property int kind
     required property string title
     required property string subtitle
     required property string propertyLine
     required property var tag
     required property var assetId
     required property bool verified
-    required property int sectionIndex
     required property var row
+    required property string tone
+    required property string icon
+    required property bool verifiable
     property SweepScreen controller: null
 
-    readonly property color teal: "#00897B"
-    readonly property bool isHeading: kind === "heading"
-    readonly property bool isAsset: kind === "found" || kind === "manually_verified" || kind === "expected"
-                                    || kind === "missing" || kind === "untagged"
-    readonly property var sectionColors: ["#2E7D32", teal, "#F57C00", "#C62828", "#1565C0", "#F57C00"]
+    readonly property bool isHeading: kind === SweepResultsModel.Heading
+    readonly property bool isEmptyNote: kind === SweepResultsModel.Empty
+    readonly property bool isUnexpected: kind === SweepResultsModel.Unexpected
+    readonly property color toneColor: tone !== "" ? Theme[tone] : Theme.textPrimary
 
-    implicitHeight: isHeading ? 40 : kind === "empty" ? 56 : kind === "unexpected" && propertyLine !== "" ? 76 : 64
+    implicitHeight: isHeading ? 40 : isEmptyNote ? 56 : isUnexpected && propertyLine !== "" ? 76 : 64
 
     Label {
         objectName: "sectionHeading"
@@ -38,12 +39,12 @@ Item {
         text: tile.title
         font.pixelSize: Theme.fontBody
         font.weight: Font.Bold
-        color: tile.sectionColors[tile.sectionIndex] || Theme.textPrimary
+        color: tile.toneColor
     }
 
     Label {
         objectName: "emptySpaceText"
-        visible: tile.kind === "empty"
+        visible: tile.isEmptyNote
         anchors.centerIn: parent
         text: tile.title
         color: Theme.textDisabled
@@ -51,35 +52,25 @@ Item {
 
     ItemDelegate {
         objectName: "resultTile"
-        visible: tile.isAsset || tile.kind === "unexpected"
+        visible: !tile.isHeading && !tile.isEmptyNote
         anchors.fill: parent
         padding: 0
         onClicked: {
-            if (tile.kind === "unexpected")
-                tile.controller.openUnexpected(tile.tag)
+            if (tile.isUnexpected)
+                tile.controller.showUnexpectedDetail(tile.tag)
             else
-                tile.controller.openAsset(tile.row)
+                tile.controller.showAssetDetail(tile.row)
         }
 
         contentItem: RowLayout {
             spacing: Theme.spacing
 
-            Item {
+            Icon {
+                objectName: "tileIcon"
                 Layout.leftMargin: Theme.spacingLarge
-                Layout.preferredWidth: 28
-                Layout.preferredHeight: 28
-                SweepIcon {
-                    anchors.fill: parent
-                    visible: tile.kind === "found" || tile.kind === "manually_verified" || tile.kind === "untagged"
-                    name: tile.kind === "untagged" ? "tag-off" : "check-filled"
-                    color: tile.kind === "found" ? "#2E7D32" : tile.kind === "untagged" ? "#F57C00" : tile.teal
-                }
-                LineIcon {
-                    anchors.fill: parent
-                    visible: tile.kind === "expected" || tile.kind === "missing" || tile.kind === "unexpected"
-                    name: tile.kind === "expected" ? "info" : tile.kind === "missing" ? "error" : "warning"
-                    color: tile.kind === "expected" ? "#1E88E5" : tile.kind === "missing" ? "#C62828" : "#F57C00"
-                }
+                name: tile.icon
+                size: 28
+                color: tile.toneColor
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -108,31 +99,20 @@ Item {
                     Layout.fillWidth: true
                     text: tile.subtitle
                     elide: Text.ElideRight
-                    font.family: tile.kind === "untagged" ? Qt.application.font.family : "monospace"
+                    font.family: tile.kind === SweepResultsModel.Untagged ? Qt.application.font.family : "monospace"
                     font.pixelSize: Theme.fontSmall
                     color: Theme.textSecondary
                 }
             }
             ToolButton {
                 objectName: "verifyToggle"
-                visible: tile.isAsset && tile.kind !== "found"
+                visible: tile.verifiable
                 Layout.rightMargin: Theme.spacingSmall
                 Accessible.name: tile.verified ? qsTr("Remove verification") : qsTr("Verify by hand")
-                contentItem: Item {
-                    implicitWidth: 26
-                    implicitHeight: 26
-                    SweepIcon {
-                        anchors.fill: parent
-                        visible: tile.verified
-                        name: "check-filled"
-                        color: tile.teal
-                    }
-                    LineIcon {
-                        anchors.fill: parent
-                        visible: !tile.verified
-                        name: "check-circle"
-                        color: Theme.textDisabled
-                    }
+                contentItem: Icon {
+                    name: tile.verified ? "check_circle" : "check_circle_outline"
+                    size: 26
+                    color: tile.verified ? Theme.teal : Theme.textDisabled
                 }
                 onClicked: tile.controller.toggleVerified(tile.assetId)
             }

@@ -1,4 +1,4 @@
-#include "core/database.h"
+#include "core/asset_register.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
 #include "core/sync_runner.h"
@@ -11,29 +11,28 @@
 #include "ui/row_routes.h"
 #include "ui/ui_services.h"
 
-QCoro::Task<> SweepScreen::showAssetDetail(QVariantMap asset)
+QCoro::Task<> SweepScreen::showAssetDetailTask(QVariantMap asset)
 {
-    if (m_disposed || !RowRoutes::hasRoute(RowRoutes::assetDetail)) co_return;
+    if (isClosed() || !RowRoutes::hasRoute(RowRoutes::assetDetail)) co_return;
     Screen *detail = RowRoutes::create(RowRoutes::assetDetail, asset);
     if (!detail) co_return;
-    const Self self(this);
+    const Guard guard(this);
     co_await UiServices::instance().push(detail);
-    if (!isAlive(self)) co_return;
+    if (!guard) co_return;
     RFIDService::enableTriggerScan();
     RFIDService::disableBarcodeScanner();
-    self->reloadSpaceAssets();
+    guard->reloadSpaceAssets();
 }
 
-QCoro::Task<> SweepScreen::showUnexpectedDetail(QString tag)
+QCoro::Task<> SweepScreen::showUnexpectedDetailTask(QString tag)
 {
-    if (m_disposed) co_return;
+    if (isClosed()) co_return;
     UnexpectedTagFacts facts;
     facts.tag = tag;
     facts.locationTitle = m_locationTitle;
     // What could be gathered is shown even when a read fails.
     try {
-        facts.assetByTag = AppDatabase::instance().queryOne(
-            QStringLiteral("SELECT * FROM assets WHERE rfid_tag = ? LIMIT 1"), {tag});
+        facts.assetByTag = AssetRegister::findByTag(tag);
     } catch (const std::exception &error) {
         qCDebug(lcSweep) << "Looking up the unexpected tag failed:" << error.what();
     }
@@ -46,10 +45,10 @@ QCoro::Task<> SweepScreen::showUnexpectedDetail(QString tag)
     co_await UiServices::instance().showDialog(dialog);
 }
 
-QCoro::Task<> SweepScreen::submitSweep()
+QCoro::Task<> SweepScreen::submitSweepTask()
 {
-    if (m_disposed) co_return;
-    const Self self(this);
+    if (isClosed()) co_return;
+    const Guard guard(this);
     const QString title = QStringLiteral("Submit Sweep Results");
     const QString text =
         QStringLiteral("This will submit findings for this space:\n\n• RFID Found: %1\n• Manually "
@@ -61,10 +60,10 @@ QCoro::Task<> SweepScreen::submitSweep()
     const QString cancelLabel = QStringLiteral("Cancel");
     const bool confirmed =
         co_await UiServices::instance().confirm(title, text, submitLabel, cancelLabel, false);
-    if (!confirmed || !isAlive(self)) co_return;
+    if (!confirmed || !guard) co_return;
 
     // The findings as they stand now; reads arriving from here on do not change what is written.
-    const SweepSubmission submission = SweepSubmission::snapshot(self->m_session, self->m_spaceId);
+    const SweepSubmission submission = SweepSubmission::snapshot(guard->m_session, guard->m_spaceId);
     const std::optional<QString> userId = co_await SettingsService::getUserId();
     const QString submitTime = TimeUtil::nowIso();
     try {
@@ -84,8 +83,8 @@ QCoro::Task<> SweepScreen::submitSweep()
     } catch (...) {
         qCDebug(lcSweep) << "Pushing the sweep failed; it stays queued";
     }
-    if (!isAlive(self)) co_return;
+    if (!guard) co_return;
     UiServices::instance().showMessage(QStringLiteral("Sweep submitted successfully and queued for sync."),
                                        Tone::Success, 4000);
-    self->reset();
+    guard->reset();
 }

@@ -1,22 +1,16 @@
-#include "core/database.h"
+#include "core/asset_register.h"
 #include "core/settings_service.h"
 #include "features/sweep/sweep_log.h"
 #include "features/sweep/sweep_scanner_screen.h"
 #include "features/sweep/sweep_screen.h"
-#include "features/sweep/sweep_submission.h"
 #include "ui/ui_services.h"
 
 namespace {
 
-const QString kMatchInSpace = QStringLiteral(
-    "SELECT * FROM assets WHERE space_id = ? AND (qr_code = ? OR serial_number = ? OR rfid_tag = ?)");
-const QString kMatchAnywhere =
-    QStringLiteral("SELECT * FROM assets WHERE qr_code = ? OR serial_number = ? OR rfid_tag = ?");
-
-std::optional<QList<AssetRow>> lookUp(const QString &sql, const QVariantList &params)
+template <typename Lookup> std::optional<QList<AssetRow>> lookUp(Lookup lookup)
 {
     try {
-        return AppDatabase::instance().query(sql, params);
+        return lookup();
     } catch (const std::exception &error) {
         qCDebug(lcSweep) << "Looking up a scanned code failed:" << error.what();
     }
@@ -31,22 +25,23 @@ QString nameOr(const AssetRow &row, const QString &fallback)
 
 } // namespace
 
-QCoro::Task<> SweepScreen::scanBarcode()
+QCoro::Task<> SweepScreen::scanBarcodeTask()
 {
-    if (m_disposed) co_return;
-    const Self self(this);
+    if (isClosed()) co_return;
+    const Guard guard(this);
     Screen *scanner = new SweepScannerScreen;
     const QVariant result = co_await UiServices::instance().push(scanner);
-    if (!isAlive(self)) co_return;
+    if (!guard) co_return;
     const QString code = result.toString();
     if (code.isEmpty()) co_return;
-    co_await self->handleScannedCode(code);
+    co_await guard->handleScannedCode(code);
 }
 
 QCoro::Task<> SweepScreen::handleScannedCode(QString code)
 {
-    if (m_disposed || code.isEmpty()) co_return;
-    const std::optional<QList<AssetRow>> inSpace = lookUp(kMatchInSpace, {m_spaceId, code, code, code});
+    if (isClosed() || code.isEmpty()) co_return;
+    const std::optional<QList<AssetRow>> inSpace =
+        lookUp([&] { return AssetRegister::findByCodeInSpace(m_spaceId, code); });
     if (!inSpace) co_return;
     if (!inSpace->isEmpty()) {
         const AssetRow &asset = inSpace->constFirst();
@@ -56,7 +51,7 @@ QCoro::Task<> SweepScreen::handleScannedCode(QString code)
         co_return;
     }
 
-    const std::optional<QList<AssetRow>> anywhere = lookUp(kMatchAnywhere, {code, code, code});
+    const std::optional<QList<AssetRow>> anywhere = lookUp([&] { return AssetRegister::findByCode(code); });
     if (!anywhere) co_return;
     if (anywhere->isEmpty()) {
         UiServices::instance().showMessage(QStringLiteral("No asset found matching: ") + code, Tone::Error,
@@ -74,27 +69,22 @@ QCoro::Task<> SweepScreen::handleScannedCode(QString code)
                                         "mark it verified?");
     const QString reassignLabel = QStringLiteral("Reassign & Verify");
     const QString cancelLabel = QStringLiteral("Cancel");
-    const Self self(this);
+    const Guard guard(this);
     const bool reassign =
         co_await UiServices::instance().confirm(title, text, reassignLabel, cancelLabel, false);
-    if (!reassign || !isAlive(self)) co_return;
+    if (!reassign || !guard) co_return;
 
     const QString assetId = SweepSession::assetId(asset);
-    const QString spaceId = self->m_spaceId;
-    const QString sweptSpaceName = self->m_spaceName;
+    const QString spaceId = guard->m_spaceId;
+    const QString sweptSpaceName = guard->m_spaceName;
     const std::optional<QString> userId = co_await SettingsService::getUserId();
     try {
-        AppDatabase &db = AppDatabase::instance();
-        db.transaction([&] {
-            db.execute(QStringLiteral("UPDATE assets SET space_id = ?, space_name = ? WHERE id = ?"),
-                       {spaceId, sweptSpaceName, assetId});
-            SweepSubmission::writeReassignment(asset, code, spaceId, userId.value_or(QString()));
-        });
+        AssetRegister::moveToSpace(asset, spaceId, sweptSpaceName, code, userId.value_or(QString()));
     } catch (const std::exception &error) {
         qCWarning(lcSweep) << "Reassigning the asset failed:" << error.what();
         co_return;
     }
-    if (!isAlive(self)) co_return;
-    self->reloadSpaceAssets();
-    self->setVerified(assetId, true);
+    if (!guard) co_return;
+    guard->reloadSpaceAssets();
+    guard->setVerified(assetId, true);
 }

@@ -40,6 +40,27 @@ void SweepResultsModel::locate(int row, Section *section, int *offset) const
     *offset = -1;
 }
 
+namespace {
+
+// The kind of tile each section holds, which also colours its heading.
+SweepResultsModel::Kind kindOf(SweepResultsModel::Section section)
+{
+    using Model = SweepResultsModel;
+    static constexpr Model::Kind kinds[Model::SectionCount] = {
+        Model::Kind::Found,    Model::Kind::ManuallyVerified, Model::Kind::Unexpected, Model::Kind::Missing,
+        Model::Kind::Expected, Model::Kind::Untagged,         Model::Kind::Empty};
+    return kinds[section];
+}
+
+bool isAsset(SweepResultsModel::Kind kind)
+{
+    using Kind = SweepResultsModel::Kind;
+    return kind == Kind::Found || kind == Kind::ManuallyVerified || kind == Kind::Missing ||
+           kind == Kind::Expected || kind == Kind::Untagged;
+}
+
+} // namespace
+
 QVariant SweepResultsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
@@ -51,10 +72,16 @@ QVariant SweepResultsModel::data(const QModelIndex &index, int role) const
     if (offset < 0) {
         switch (role) {
         case KindRole:
-            return QStringLiteral("heading");
+            return QVariant::fromValue(Kind::Heading);
         case Qt::DisplayRole:
         case TitleRole:
             return headingText(section, m_headingCounts[section]);
+        case ToneRole:
+            return tone(kindOf(section));
+        case IconRole:
+            return QString();
+        case VerifiableRole:
+            return false;
         default:
             return {};
         }
@@ -64,45 +91,111 @@ QVariant SweepResultsModel::data(const QModelIndex &index, int role) const
     const QString assetName = name.isNull() ? QStringLiteral("Unknown") : name.toString();
     switch (role) {
     case KindRole:
-        return entry.kind;
+        return QVariant::fromValue(entry.kind);
     case Qt::DisplayRole:
     case TitleRole:
-        if (entry.kind == QLatin1String("unexpected")) return unexpectedTitle(entry.key);
-        if (entry.kind == QLatin1String("empty"))
-            return QStringLiteral("No assets registered in this space.");
+        if (entry.kind == Kind::Unexpected) return unexpectedTitle(entry.key);
+        if (entry.kind == Kind::Empty) return QStringLiteral("No assets registered in this space.");
         return assetName;
     case SubtitleRole:
-        if (entry.kind == QLatin1String("unexpected")) return QStringLiteral("Hex: ") + entry.key;
-        if (entry.kind == QLatin1String("untagged")) return QStringLiteral("No RFID Tag Assigned");
-        if (entry.kind == QLatin1String("empty")) return QString();
+        if (entry.kind == Kind::Unexpected) return QStringLiteral("Hex: ") + entry.key;
+        if (entry.kind == Kind::Untagged) return QStringLiteral("No RFID Tag Assigned");
+        if (entry.kind == Kind::Empty) return QString();
         return tagSubtitle(entry.row.value(QStringLiteral("rfid_tag")));
     case PropertyRole:
-        return entry.kind == QLatin1String("unexpected") ? unexpectedProperty(entry.key) : QString();
+        return entry.kind == Kind::Unexpected ? unexpectedProperty(entry.key) : QString();
     case TagRole:
-        return entry.kind == QLatin1String("unexpected") ? entry.key
-                                                         : entry.row.value(QStringLiteral("rfid_tag"));
+        return entry.kind == Kind::Unexpected ? entry.key : entry.row.value(QStringLiteral("rfid_tag"));
     case AssetIdRole:
         return entry.row.value(QStringLiteral("id"));
     case VerifiedRole:
-        return entry.kind == QLatin1String("manually_verified");
+        return entry.kind == Kind::ManuallyVerified;
     case RowRole:
         return entry.row;
+    case ToneRole:
+        return tone(entry.kind);
+    case IconRole:
+        return iconName(entry.kind);
+    case VerifiableRole:
+        return isAsset(entry.kind) && entry.kind != Kind::Found;
     default:
         return {};
     }
 }
 
+QString SweepResultsModel::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Heading:
+        return QStringLiteral("heading");
+    case Kind::Found:
+        return QStringLiteral("found");
+    case Kind::ManuallyVerified:
+        return QStringLiteral("manually_verified");
+    case Kind::Unexpected:
+        return QStringLiteral("unexpected");
+    case Kind::Missing:
+        return QStringLiteral("missing");
+    case Kind::Expected:
+        return QStringLiteral("expected");
+    case Kind::Untagged:
+        return QStringLiteral("untagged");
+    case Kind::Empty:
+        return QStringLiteral("empty");
+    }
+    return {};
+}
+
+QString SweepResultsModel::tone(Kind kind)
+{
+    switch (kind) {
+    case Kind::Found:
+        return QStringLiteral("success");
+    case Kind::ManuallyVerified:
+        return QStringLiteral("teal");
+    case Kind::Unexpected:
+    case Kind::Untagged:
+        return QStringLiteral("warning");
+    case Kind::Missing:
+        return QStringLiteral("error");
+    case Kind::Expected:
+        return QStringLiteral("link");
+    case Kind::Heading:
+    case Kind::Empty:
+        break;
+    }
+    return {};
+}
+
+QString SweepResultsModel::iconName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Found:
+    case Kind::ManuallyVerified:
+        return QStringLiteral("check_circle");
+    case Kind::Unexpected:
+        return QStringLiteral("warning");
+    case Kind::Missing:
+        return QStringLiteral("error");
+    case Kind::Expected:
+        return QStringLiteral("info");
+    case Kind::Untagged:
+        return QStringLiteral("label_off");
+    case Kind::Heading:
+    case Kind::Empty:
+        break;
+    }
+    return {};
+}
+
 QHash<int, QByteArray> SweepResultsModel::roleNames() const
 {
-    return {{KindRole, "kind"},
-            {TitleRole, "title"},
-            {SubtitleRole, "subtitle"},
-            {PropertyRole, "propertyLine"},
-            {TagRole, "tag"},
-            {AssetIdRole, "assetId"},
-            {VerifiedRole, "verified"},
-            {SectionRole, "sectionIndex"},
-            {RowRole, "row"}};
+    return {{KindRole, "kind"},         {TitleRole, "title"},
+            {SubtitleRole, "subtitle"}, {PropertyRole, "propertyLine"},
+            {TagRole, "tag"},           {AssetIdRole, "assetId"},
+            {VerifiedRole, "verified"}, {SectionRole, "sectionIndex"},
+            {RowRole, "row"},           {ToneRole, "tone"},
+            {IconRole, "icon"},         {VerifiableRole, "verifiable"}};
 }
 
 void SweepResultsModel::headingChanged(Section section)

@@ -7,16 +7,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <array>
 
-// One line of the sweep's result list: a section heading, an asset tile, an unexpected tag or the
-// empty-space note.
-struct SweepEntry {
-    QString kind; // "found", "manually_verified", "unexpected", "missing", "expected", "untagged", "empty"
-    QString key;  // tag key (found, missing, expected, unexpected) or asset id (manual, untagged)
-    QVariantMap row;
-
-    bool sameItem(const SweepEntry &other) const { return kind == other.kind && key == other.key; }
-};
-
 // The result list of the sweep view: sections in a fixed order, each a heading with its count followed
 // by its tiles, shown only while it has tiles. Updated in place: appending a read touches one or two
 // rows, and replacing a section emits only the rows that changed.
@@ -25,11 +15,26 @@ class SweepResultsModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the sweep screen")
 public:
+    // Sections in list order. Only C++ uses them; the view binds to the kinds (QML would see both
+    // enums' keys unscoped, and they share names).
     enum Section { Found, Manual, Unexpected, Missing, Registered, Untagged, Empty, SectionCount };
-    Q_ENUM(Section)
+
+    // What a line shows: a heading, or the kind of result its tile stands for.
+    enum class Kind { Heading, Found, ManuallyVerified, Unexpected, Missing, Expected, Untagged, Empty };
+    Q_ENUM(Kind)
+
+    // One line of the list below its section's heading: an asset tile, an unexpected tag or the
+    // empty-space note.
+    struct Entry {
+        Kind kind = Kind::Empty;
+        QString key; // tag key (found, missing, expected, unexpected) or asset id (manual, untagged)
+        QVariantMap row;
+
+        bool sameItem(const Entry &other) const { return kind == other.kind && key == other.key; }
+    };
 
     enum Role {
-        KindRole = Qt::UserRole + 1, // "heading" or the entry's kind
+        KindRole = Qt::UserRole + 1, // Kind
         TitleRole,                   // heading text, asset name, or the tag as shown
         SubtitleRole,                // the tag as shown, "No RFID Tag…", or the unexpected tag's lines
         PropertyRole,                // unexpected tags that decode: "Property: 000C"
@@ -37,7 +42,10 @@ public:
         AssetIdRole,
         VerifiedRole, // the tile's toggle is on
         SectionRole,
-        RowRole, // the asset row
+        RowRole,        // the asset row
+        ToneRole,       // the name of its Theme colour ("success", "teal", "warning", "error", "link"), or ""
+        IconRole,       // the Material icon's name, "" for headings and the empty note
+        VerifiableRole, // an asset tile that can be verified by hand (every asset kind but found)
     };
 
     explicit SweepResultsModel(QObject *parent = nullptr);
@@ -48,17 +56,21 @@ public:
 
     // Replaces the section's entries, emitting removals and insertions only for the stretch between
     // the unchanged beginning and end, and data changes for kept entries whose row changed.
-    void setSection(Section section, const QList<SweepEntry> &entries);
+    void setSection(Section section, const QList<Entry> &entries);
     // Adds entries at the end of the section in one insertion (its heading appears with the first).
-    void append(Section section, const QList<SweepEntry> &entries);
+    void append(Section section, const QList<Entry> &entries);
     void clear();
 
     int entryCount(Section section) const { return int(m_sections[section].size()); }
-    const QList<SweepEntry> &entries(Section section) const { return m_sections[section]; }
+    const QList<Entry> &entries(Section section) const { return m_sections[section]; }
     // The row a section starts at (its heading, when shown).
     int sectionStart(Section section) const;
 
     static QString headingText(Section section, int count);
+    // The kind's word as the queue and the logs know it: "heading", "found", "manually_verified", …
+    static QString kindName(Kind kind);
+    static QString tone(Kind kind);
+    static QString iconName(Kind kind);
     static QString tagSubtitle(const QVariant &storedTag);
     static QString unexpectedTitle(const QString &tag);
     static QString unexpectedProperty(const QString &tag);
@@ -69,8 +81,10 @@ private:
     void locate(int row, Section *section, int *offset) const;
     void headingChanged(Section section);
 
-    std::array<QList<SweepEntry>, SectionCount> m_sections;
+    std::array<QList<Entry>, SectionCount> m_sections;
     // The counts the headings show; they follow the entries only through headingChanged(), so that a
     // heading never changes without its own dataChanged.
     std::array<int, SectionCount> m_headingCounts{};
 };
+
+using SweepEntry = SweepResultsModel::Entry;

@@ -16,19 +16,19 @@ SweepScannerScreen::SweepScannerScreen(const QString &title, const QString &hint
     connect(m_scanner, &CodeScanner::codesDetected, this, &SweepScannerScreen::handleCodes);
     // The handheld's own barcode engine would hold the camera.
     RFIDService::disableBarcodeScanner();
-    openCamera(QPointer<SweepScannerScreen>(this));
+    openCamera(Guard(this));
 }
 
-QCoro::Task<> SweepScannerScreen::openCamera(QPointer<SweepScannerScreen> self)
+QCoro::Task<> SweepScannerScreen::openCamera(Guard<SweepScannerScreen> guard)
 {
     const PermissionStatus status = co_await Permissions::instance().cameraStatus();
-    if (!self || self->isClosed()) co_return;
+    if (!guard) co_return;
     if (status != PermissionStatus::Granted) {
         co_await Permissions::instance().requestCamera();
-        if (!self || self->isClosed()) co_return;
+        if (!guard) co_return;
     }
     // Still denied, the scanner shows why and offers the way to the permission.
-    self->m_scanner->start();
+    guard->m_scanner->start();
 }
 
 void SweepScannerScreen::handleCodes(const QStringList &texts)

@@ -34,7 +34,7 @@ protected:
     void closed() override;
 
 private:
-    static QCoro::Task<> openCamera(QPointer<SweepScannerScreen> self);
+    static QCoro::Task<> openCamera(Guard<SweepScannerScreen> guard);
 
     CodeScanner *m_scanner;
     QString m_hint;

@@ -1,6 +1,6 @@
 #include "features/sweep/sweep_screen.h"
 
-#include "core/database.h"
+#include "core/asset_register.h"
 #include "core/epc_codec.h"
 #include "core/errors.h"
 #include "core/rfid_service.h"
@@ -18,7 +18,7 @@ SweepScreen::SweepScreen(QObject *parent) : Screen(parent), m_results(new SweepR
 
     RfidEvents &events = RFIDService::events();
     m_tagConnection = QObject::connect(&events, &RfidEvents::tagRead, this, [this](const QString &event) {
-        if (m_disposed || RFIDService::isProgressMarker(event)) return;
+        if (isClosed() || RFIDService::isProgressMarker(event)) return;
         onTagDetected(event);
     });
     m_triggerConnection =
@@ -31,18 +31,12 @@ SweepScreen::SweepScreen(QObject *parent) : Screen(parent), m_results(new SweepR
 
 SweepScreen::~SweepScreen()
 {
-    dispose();
+    // Deleted without leaving the navigation (a test, the app's end): let go of the reader all the same.
+    notifyClosed();
 }
 
 void SweepScreen::closed()
 {
-    dispose();
-}
-
-void SweepScreen::dispose()
-{
-    if (m_disposed) return;
-    m_disposed = true;
     QObject::disconnect(m_tagConnection);
     QObject::disconnect(m_triggerConnection);
     stopScanQuietly();
@@ -100,8 +94,7 @@ void SweepScreen::setRunning(bool running)
 std::optional<QList<AssetRow>> SweepScreen::loadSpaceAssets(const QString &spaceId)
 {
     try {
-        return AppDatabase::instance().query(QStringLiteral("SELECT * FROM assets WHERE space_id = ?"),
-                                             {spaceId});
+        return AssetRegister::assetsInSpace(spaceId);
     } catch (const std::exception &error) {
         qCDebug(lcSweep) << "Reading the space's assets failed:" << error.what();
     }
@@ -111,7 +104,7 @@ std::optional<QList<AssetRow>> SweepScreen::loadSpaceAssets(const QString &space
 void SweepScreen::onSpaceSelected(const QString &spaceId, const QString &propertyCode, int floorLevel,
                                   const QString &spaceName)
 {
-    if (m_disposed) return;
+    if (isClosed()) return;
     const std::optional<QList<AssetRow>> rows = loadSpaceAssets(spaceId);
     if (!rows) return;
     m_session.clearFindings();
@@ -150,11 +143,11 @@ void SweepScreen::onTagDetected(const QString &tag)
     case SweepSession::ReadOutcome::Found:
         // A hand-verified expected asset leaves the verified list once it is found.
         if (m_session.isVerified(SweepSession::assetId(row))) m_pendingVerifiedFound = true;
-        m_pendingFound.append({QStringLiteral("found"), key, std::move(row)});
+        m_pendingFound.append({SweepResultsModel::Kind::Found, key, std::move(row)});
         scheduleFlush();
         break;
     case SweepSession::ReadOutcome::Unexpected:
-        m_pendingUnexpected.append({QStringLiteral("unexpected"), key, {}});
+        m_pendingUnexpected.append({SweepResultsModel::Kind::Unexpected, key, {}});
         scheduleFlush();
         break;
     case SweepSession::ReadOutcome::Ignored:
@@ -187,7 +180,7 @@ void SweepScreen::flushPendingReads()
 
 void SweepScreen::onScanStateChanged(bool pressed)
 {
-    if (m_disposed || !m_sweepView || !m_connected) return;
+    if (isClosed() || !m_sweepView || !m_connected) return;
     UiServices *services = UiServices::installed();
     if (!services || !services->isTopmost(this)) return;
     if (pressed && !m_session.running)
@@ -196,23 +189,23 @@ void SweepScreen::onScanStateChanged(bool pressed)
         stopSweep();
 }
 
-QCoro::Task<> SweepScreen::connectReader()
+QCoro::Task<> SweepScreen::connectReaderTask()
 {
-    if (m_disposed || m_connecting) co_return;
+    if (isClosed() || m_connecting) co_return;
     setReaderState(m_connected, true, std::nullopt);
-    const Self self(this);
+    const Guard guard(this);
     const QString method = QStringLiteral("connect");
     const std::optional<QString> failure = co_await callReader(method);
-    if (!isAlive(self)) co_return;
+    if (!guard) co_return;
     if (failure)
-        self->setReaderState(false, false, failure);
+        guard->setReaderState(false, false, failure);
     else
-        self->setReaderState(true, false, self->m_errorMessage);
+        guard->setReaderState(true, false, guard->m_errorMessage);
 }
 
-QCoro::Task<> SweepScreen::startSweep()
+QCoro::Task<> SweepScreen::startSweepTask()
 {
-    if (m_disposed || !m_sweepView) co_return;
+    if (isClosed() || !m_sweepView) co_return;
     if (!m_connected) {
         setReaderState(m_connected, m_connecting, QStringLiteral("Connect the RFID reader first"));
         co_return;
@@ -224,28 +217,28 @@ QCoro::Task<> SweepScreen::startSweep()
     setRunning(true);
     refreshResults();
 
-    const Self self(this);
+    const Guard guard(this);
     const QString method = QStringLiteral("startScan");
     const std::optional<QString> failure = co_await callReader(method);
     // The sweep stays marked running: "Stop RFID" ends it.
-    if (isAlive(self) && failure) self->setReaderState(self->m_connected, self->m_connecting, failure);
+    if (guard && failure) guard->setReaderState(guard->m_connected, guard->m_connecting, failure);
 }
 
-QCoro::Task<> SweepScreen::stopSweep()
+QCoro::Task<> SweepScreen::stopSweepTask()
 {
-    if (m_disposed || !m_session.running) co_return;
-    const Self self(this);
+    if (isClosed() || !m_session.running) co_return;
+    const Guard guard(this);
     co_await stopScanQuietly();
     // Another stop (button and trigger together) may have got here first.
-    if (!isAlive(self) || !self->m_session.running) co_return;
-    self->m_session.stop();
-    self->refreshResults();
-    emit self->runningChanged();
+    if (!guard || !guard->m_session.running) co_return;
+    guard->m_session.stop();
+    guard->refreshResults();
+    emit guard->runningChanged();
 }
 
 void SweepScreen::reloadSpaceAssets()
 {
-    if (m_disposed || m_spaceId.isEmpty()) return;
+    if (isClosed() || m_spaceId.isEmpty()) return;
     const std::optional<QList<AssetRow>> rows = loadSpaceAssets(m_spaceId);
     if (!rows) return;
     m_session.installAssets(*rows, true);
@@ -275,11 +268,12 @@ void SweepScreen::toggleVerified(const QString &assetId)
 void SweepScreen::refreshResults()
 {
     using Model = SweepResultsModel;
+    using Kind = SweepResultsModel::Kind;
     // Rebuilt from the findings, which already hold the reads still waiting for the list.
     m_pendingFound.clear();
     m_pendingUnexpected.clear();
     m_pendingVerifiedFound = false;
-    const auto byTag = [](const QString &kind, const RowsByTag &rows, const SweepSession *unverifiedIn) {
+    const auto byTag = [](Kind kind, const RowsByTag &rows, const SweepSession *unverifiedIn) {
         QList<SweepEntry> entries;
         entries.reserve(rows.size());
         rows.forEach([&](const QString &key, const AssetRow &row) {
@@ -288,7 +282,7 @@ void SweepScreen::refreshResults()
         });
         return entries;
     };
-    const auto byId = [](const QString &kind, const QList<AssetRow> &rows) {
+    const auto byId = [](Kind kind, const QList<AssetRow> &rows) {
         QList<SweepEntry> entries;
         entries.reserve(rows.size());
         for (const AssetRow &row : rows)
@@ -297,28 +291,28 @@ void SweepScreen::refreshResults()
     };
 
     const SweepSession &s = m_session;
-    m_results->setSection(Model::Found, byTag(QStringLiteral("found"), s.found, nullptr));
-    const QList<SweepEntry> manual = byId(QStringLiteral("manually_verified"), s.manuallyVerifiedList());
+    m_results->setSection(Model::Found, byTag(Kind::Found, s.found, nullptr));
+    const QList<SweepEntry> manual = byId(Kind::ManuallyVerified, s.manuallyVerifiedList());
     m_results->setSection(Model::Manual, manual);
     QList<SweepEntry> unexpected;
     for (const QString &key : s.unexpected.keys())
-        unexpected.append({QStringLiteral("unexpected"), key, {}});
+        unexpected.append({Kind::Unexpected, key, {}});
     m_results->setSection(Model::Unexpected, unexpected);
-    const QList<SweepEntry> missing = byTag(QStringLiteral("missing"), s.missing, &s);
+    const QList<SweepEntry> missing = byTag(Kind::Missing, s.missing, &s);
     m_results->setSection(Model::Missing, missing);
     m_missingCount = int(missing.size());
 
     // The space's register shows only before anything has been read.
     const bool registerShown = m_sweepView && s.found.isEmpty() && s.unexpected.isEmpty() && !s.running;
     const QList<SweepEntry> expected =
-        registerShown ? byTag(QStringLiteral("expected"), s.expected, &s) : QList<SweepEntry>();
+        registerShown ? byTag(Kind::Expected, s.expected, &s) : QList<SweepEntry>();
     const QList<SweepEntry> untagged =
-        registerShown ? byId(QStringLiteral("untagged"), s.filteredUntagged()) : QList<SweepEntry>();
+        registerShown ? byId(Kind::Untagged, s.filteredUntagged()) : QList<SweepEntry>();
     m_results->setSection(Model::Registered, expected);
     m_results->setSection(Model::Untagged, untagged);
     QList<SweepEntry> empty;
     if (registerShown && expected.isEmpty() && untagged.isEmpty() && manual.isEmpty())
-        empty.append({QStringLiteral("empty"), QStringLiteral("empty"), {}});
+        empty.append({Kind::Empty, QStringLiteral("empty"), {}});
     m_results->setSection(Model::Empty, empty);
     emit countsChanged();
 }

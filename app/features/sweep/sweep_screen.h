@@ -4,6 +4,7 @@
 #include "features/sweep/sweep_session.h"
 #include "ui/location_picker.h"
 #include "ui/screen.h"
+#include "ui/screen_action.h"
 
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
@@ -67,26 +68,19 @@ public:
     // The hardware trigger: pressed starts a sweep, released stops it.
     void onScanStateChanged(bool pressed);
 
-    QCoro::Task<> connectReader();
-    QCoro::Task<> startSweep();
-    QCoro::Task<> stopSweep();
-    QCoro::Task<> scanBarcode();
     // What a scanned code (QR code, serial number or tag) leads to.
     QCoro::Task<> handleScannedCode(QString code);
-    QCoro::Task<> showAssetDetail(QVariantMap asset);
-    QCoro::Task<> showUnexpectedDetail(QString tag);
-    QCoro::Task<> submitSweep();
     void reloadSpaceAssets();
     void setVerified(const QString &assetId, bool verified);
 
-    // The view's buttons and taps.
-    Q_INVOKABLE void requestConnect() { connectReader(); }
-    Q_INVOKABLE void requestStart() { startSweep(); }
-    Q_INVOKABLE void requestStop() { stopSweep(); }
-    Q_INVOKABLE void requestScanCode() { scanBarcode(); }
-    Q_INVOKABLE void requestSubmit() { submitSweep(); }
-    Q_INVOKABLE void openAsset(const QVariantMap &asset) { showAssetDetail(asset); }
-    Q_INVOKABLE void openUnexpected(const QString &tag) { showUnexpectedDetail(tag); }
+    // The view's buttons and taps (and the trigger's start and stop); C++ may await what they return.
+    Q_INVOKABLE ScreenAction connectReader() { return connectReaderTask(); }
+    Q_INVOKABLE ScreenAction startSweep() { return startSweepTask(); }
+    Q_INVOKABLE ScreenAction stopSweep() { return stopSweepTask(); }
+    Q_INVOKABLE ScreenAction scanBarcode() { return scanBarcodeTask(); }
+    Q_INVOKABLE ScreenAction submitSweep() { return submitSweepTask(); }
+    Q_INVOKABLE ScreenAction showAssetDetail(const QVariantMap &asset) { return showAssetDetailTask(asset); }
+    Q_INVOKABLE ScreenAction showUnexpectedDetail(const QString &tag) { return showUnexpectedDetailTask(tag); }
     Q_INVOKABLE void toggleVerified(const QString &assetId);
     Q_INVOKABLE void reset();
 
@@ -100,15 +94,19 @@ protected:
     void closed() override;
 
 private:
-    using Self = QPointer<SweepScreen>;
-    static bool isAlive(const Self &self) { return self && !self->m_disposed; }
+    QCoro::Task<> connectReaderTask();
+    QCoro::Task<> startSweepTask();
+    QCoro::Task<> stopSweepTask();
+    QCoro::Task<> scanBarcodeTask();
+    QCoro::Task<> submitSweepTask();
+    QCoro::Task<> showAssetDetailTask(QVariantMap asset);
+    QCoro::Task<> showUnexpectedDetailTask(QString tag);
 
     // The space's assets in database order; nothing when the read failed.
     static std::optional<QList<AssetRow>> loadSpaceAssets(const QString &spaceId);
     // The reader call's failure in words for the user; nothing when it succeeded.
     static QCoro::Task<std::optional<QString>> callReader(QString method);
     static QCoro::Task<> stopScanQuietly();
-    void dispose();
     void newPicker();
     void setReaderState(bool connected, bool connecting, std::optional<QString> error);
     void setRunning(bool running);
@@ -129,7 +127,6 @@ private:
     std::optional<QString> m_errorMessage;
     int m_missingCount = 0;
     bool m_wasSyncing = false;
-    bool m_disposed = false;
     QList<SweepEntry> m_pendingFound;
     QList<SweepEntry> m_pendingUnexpected;
     bool m_pendingVerifiedFound = false; // a read found an asset that was also verified by hand

@@ -3,7 +3,6 @@
 #include "features/sweep/sweep_session.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
 // The records of one submitted sweep, fixed when the user confirms: reads that still arrive while they
@@ -18,10 +17,6 @@ public:
 
     // Writes every record and status in one transaction; throws and leaves nothing on failure.
     void write(const QString &userId, const QString &submitTime) const;
-
-    // The record of an asset moved into the swept space by a code scan, written on its own.
-    static void writeReassignment(const AssetRow &asset, const QString &code, const QString &spaceId,
-                                  const QString &userId);
 
 private:
     QString m_spaceId;

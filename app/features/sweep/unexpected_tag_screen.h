@@ -13,7 +13,7 @@ struct UnexpectedTagFacts {
     QString tag;                           // the read tag key
     int expectedCount = 0;                 // found, expected and missing assets of the swept space
     std::optional<QVariantMap> sample;     // the first of those
-    std::optional<QVariantMap> assetByTag; // the register's asset carrying exactly this tag
+    std::optional<QVariantMap> assetByTag; // the register's first asset with this tag key
     QString locationTitle;
 };
 
