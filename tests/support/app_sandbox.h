@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/fake_connectivity_monitor.h"
+#include "support/fake_connectivity_monitor.h"
 #include "providers/auth_state.h"
 
 #include <QCoro/QCoroTask>

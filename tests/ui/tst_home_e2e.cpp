@@ -3,7 +3,7 @@
 #include "core/connectivity_service.h"
 #include "core/database.h"
 #include "features/home/velquin_home.h"
-#include "platform/fake_connectivity_monitor.h"
+#include "support/fake_connectivity_monitor.h"
 #include "providers/app_state.h"
 #include "server.h"
 #include "support/app_run.h"
