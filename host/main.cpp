@@ -14,10 +14,10 @@
 #include "platform/permissions.h"
 #include "platform/push_messaging.h"
 #include "platform/reader_channel.h"
-#include "platform/reader_simulator_panel.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "ui/qml_ui_services.h"
+#include "ui/simulator/reader_simulator_panel.h"
 #include "ui/ui_engine.h"
 #include "velquin_app.h"
 

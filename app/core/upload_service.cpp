@@ -3,7 +3,6 @@
 #include "core/api_client.h"
 #include "core/reply_watcher.h"
 #include "models/json_fields.h"
-#include "providers/app_state.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -98,12 +97,6 @@ FileSystemException::FileSystemException(QString message, QString path, QString 
 UploadService::UploadService(QString baseUrl, std::optional<QString> token)
     : m_baseUrl(ApiClient::normalize(std::move(baseUrl))), m_token(std::move(token))
 {}
-
-UploadService UploadService::fromAppState()
-{
-    const AppState &state = AppState::instance();
-    return UploadService(state.apiClient().baseUrl(), state.authState().token);
-}
 
 std::chrono::milliseconds UploadService::replyLimit()
 {

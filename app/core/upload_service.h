@@ -33,9 +33,6 @@ class UploadService {
 public:
     UploadService(QString baseUrl, std::optional<QString> token);
 
-    // The uploader for the current server address and login of the shared state.
-    static UploadService fromAppState();
-
     QString baseUrl() const { return m_baseUrl; }
     std::optional<QString> token() const { return m_token; }
 

@@ -296,13 +296,13 @@ private slots:
     {
         AppState::instance().setServerUrl(m_server->baseUrl() + "/");
         AppState::instance().setAuthState(AuthState::authenticated("tok-s", "u-1", "jo", "technician", {}));
-        const UploadService service = UploadService::fromAppState();
+        const UploadService service = AppState::instance().uploadService();
         QCOMPARE(service.baseUrl(), m_server->baseUrl());
         QCOMPARE(service.token(), std::optional<QString>("tok-s"));
 
         AppState::instance().setAuthState(AuthState());
         AppState::instance().setServerUrl(std::nullopt);
-        const UploadService loggedOut = UploadService::fromAppState();
+        const UploadService loggedOut = AppState::instance().uploadService();
         QCOMPARE(loggedOut.baseUrl(), QString());
         QCOMPARE(loggedOut.token(), std::nullopt);
     }

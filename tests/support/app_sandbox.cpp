@@ -26,11 +26,16 @@ void AppSandbox::reset()
     SecureStorage::install(
         std::make_shared<FileSecureStorage>(filePath(QStringLiteral("secure-%1.json").arg(m_round))));
     AppDatabase::resetInstanceForTesting();
-    AppDatabase::setPath(filePath(QStringLiteral("db-%1.db").arg(m_round)));
+    AppDatabase::setPath(databasePath());
     TimeUtil::resetQueueIdsForTesting();
     AppState::instance().setAuthState(AuthState());
     AppState::instance().setServerUrl(std::nullopt);
     AppState::instance().setSyncStatus(SyncStatus());
+}
+
+QString AppSandbox::databasePath() const
+{
+    return filePath(QStringLiteral("db-%1.db").arg(m_round));
 }
 
 std::shared_ptr<FakeConnectivityMonitor> AppSandbox::installNetwork(QList<ConnectionType> types)

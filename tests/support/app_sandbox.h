@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/fake_connectivity_monitor.h"
 #include "providers/auth_state.h"
+#include "support/fake_connectivity_monitor.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -10,8 +10,9 @@
 #include <memory>
 #include <optional>
 
-// A fresh app for every test of a screen: preferences, secure storage (an owner-only file) and the
-// database in a temporary folder, and the shared state logged out without a server address.
+// A fresh app for every test case: preferences, secure storage (an owner-only file) and the database
+// in a temporary folder, and the shared state logged out without a server address. Tests of the
+// database alone use it the same way and find the file at databasePath().
 //
 //   AppSandbox m_sandbox;          // member of the test class
 //   void init() { m_sandbox.reset(); }
@@ -25,6 +26,9 @@ public:
     // Points the database at a folder, so that opening it fails.
     void breakDatabase();
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    QString folder() const { return m_dir.path(); }
+    // The database file of the current round; not created until the database is first opened.
+    QString databasePath() const;
     // A settable network for the connectivity service, which starts over on it.
     static std::shared_ptr<FakeConnectivityMonitor> installNetwork(QList<ConnectionType> types);
 

@@ -2,11 +2,10 @@
 #include "core/database.h"
 #include "core/settings_service.h"
 #include "providers/app_state.h"
-#include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "test_client.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -22,13 +21,9 @@ private slots:
     {
         AppSandbox sandbox;
         sandbox.reset();
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
-        auto server = std::make_unique<DevServer>(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server->start(&error), qPrintable(error));
+        QVERIFY2(server.start(TestClient::demoOptions(kPassword), {}, &error), qPrintable(error));
 
         // First start: no address yet, so the server setup screen; then login; then the home screen.
         {
@@ -58,16 +53,16 @@ private slots:
         }
 
         // The home screen's first synchronisation stored the users, which the offline sign-in needs.
-        QTRY_VERIFY_WITH_TIMEOUT(AppDatabase::instance()
-                                     .queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE id = ?"),
-                                               {*online.userId})
-                                     ->value(QStringLiteral("n"))
-                                     .toInt() == 1,
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AppDatabase::instance()
+                    .queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE id = ?"),
+                              {*online.userId})
+                    ->value(QStringLiteral("n"))
+                    .toInt() == 1,
+            15000);
 
         // The server goes away; after a logout the last accepted password still signs in, offline.
-        server->stop();
-        server.reset();
+        server.stop();
         QVERIFY(runToEnd(SettingsService::clearAuth()));
         AppState::instance().setAuthState(AuthState());
         AppState::instance().setServerUrl(std::nullopt);
@@ -77,7 +72,8 @@ private slots:
             QTRY_COMPARE(run.services.rootRoute(), QStringLiteral("/login"));
             QVERIFY(run.signIn(QStringLiteral("technician"), kPassword));
             QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/home"), 10000);
-            QVERIFY(run.harness.waitForText(QStringLiteral("Offline mode active. Local credentials verified.")));
+            QVERIFY(
+                run.harness.waitForText(QStringLiteral("Offline mode active. Local credentials verified.")));
             const AuthState offline = AppState::instance().authState();
             QCOMPARE(offline.token, QStringLiteral("offline_token_") + *online.userId);
             QCOMPARE(offline.roles, QStringList{*online.role});

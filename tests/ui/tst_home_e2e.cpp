@@ -3,14 +3,13 @@
 #include "core/connectivity_service.h"
 #include "core/database.h"
 #include "features/home/velquin_home.h"
-#include "platform/fake_connectivity_monitor.h"
 #include "providers/app_state.h"
-#include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "support/fake_connectivity_monitor.h"
+#include "test_client.h"
 
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -28,15 +27,12 @@ private slots:
         sandbox.reset();
         auto monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
 
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 240;
         options.pageSize = 50;
-        DevServer server(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 800));
         // Keep hold of the home screen the root shows, to follow its progress.
@@ -51,7 +47,7 @@ private slots:
         });
         QVERIFY(run.start());
         QVERIFY(run.harness.waitForText("Server Setup"));
-        QVERIFY(run.harness.typeText(run.harness.findByName("serverUrlField"), server.baseUrl()));
+        QVERIFY(run.harness.typeText(run.harness.findByName("serverUrlField"), server->baseUrl()));
         QVERIFY(run.harness.clickName("connectButton"));
         QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/login"), 10000);
         QVERIFY(run.signIn("technician@demo.test", kPassword));
@@ -81,7 +77,7 @@ private slots:
         QVERIFY(run.harness.clickName("syncButton"));
         QVERIFY(run.harness.waitForText("Synced: 0 assets, 0 orders", 15000));
         QCOMPARE(db.queryOne("SELECT COUNT(*) AS n FROM pending_wo_updates")->value("n").toInt(), 0);
-        QCOMPARE(server.store().record(Collection::WorkOrders, orderId)->value("status").toString(),
+        QCOMPARE(server->store().record(Collection::WorkOrders, orderId)->value("status").toString(),
                  newStatus);
 
         // The banner follows the connection.

@@ -17,8 +17,7 @@
 #include <mutex>
 
 #ifdef VELQUIN_HAVE_DEVSERVER
-#include "server.h"
-#include <QTemporaryDir>
+#include "test_client.h"
 #endif
 
 namespace {
@@ -347,14 +346,10 @@ private slots:
     {
         QFETCH(QString, identifier);
         QFETCH(QString, route);
-        QTemporaryDir dir;
-        ServerOptions options;
-        options.dataDir = dir.path();
-        options.demoPassword = "demo-pass-1";
-        DevServer devServer(options);
+        TestClient::ServerFixture devServer;
         QString error;
-        QVERIFY2(devServer.start(&error), qPrintable(error));
-        AppState::instance().setServerUrl(devServer.baseUrl());
+        QVERIFY2(devServer.start(TestClient::demoOptions("demo-pass-1"), {}, &error), qPrintable(error));
+        AppState::instance().setServerUrl(devServer->baseUrl());
 
         signIn(identifier, "demo-pass-1");
         QCOMPARE(m_ui->replacedRoutes(), QStringList{route});

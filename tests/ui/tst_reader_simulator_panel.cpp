@@ -4,11 +4,11 @@
 #include "core/rfid_service.h"
 #include "core/sync_service.h"
 #include "platform/reader_channel.h"
-#include "platform/reader_simulator_panel.h"
 #include "platform/simulated_reader.h"
 #include "support/app_sandbox.h"
 #include "support/page_harness.h"
 #include "support/pull_pages.h"
+#include "ui/simulator/reader_simulator_panel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

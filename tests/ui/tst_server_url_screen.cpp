@@ -12,11 +12,10 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #ifdef VELQUIN_HAVE_DEVSERVER
-#include "server.h"
+#include "test_client.h"
 #endif
 
 Q_DECLARE_METATYPE(Tone)
@@ -261,16 +260,12 @@ private slots:
 #ifdef VELQUIN_HAVE_DEVSERVER
     void referenceServerCountsAsReachable()
     {
-        QTemporaryDir dir;
-        ServerOptions options;
-        options.dataDir = dir.path();
-        options.demoPassword = "demo-pass-1";
-        DevServer devServer(options);
+        TestClient::ServerFixture devServer;
         QString error;
-        QVERIFY2(devServer.start(&error), qPrintable(error));
-        test(devServer.baseUrl()); // its settings want a login: 401
+        QVERIFY2(devServer.start(TestClient::demoOptions("demo-pass-1"), {}, &error), qPrintable(error));
+        test(devServer->baseUrl()); // its settings want a login: 401
         QCOMPARE(m_ui->lastMessage().text, kConnected);
-        QCOMPARE(value(SettingsService::getServerUrl()), std::optional<QString>(devServer.baseUrl()));
+        QCOMPARE(value(SettingsService::getServerUrl()), std::optional<QString>(devServer->baseUrl()));
         devServer.stop();
     }
 #endif

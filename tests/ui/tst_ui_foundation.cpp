@@ -1,5 +1,6 @@
 #include "support/fake_ui_services.h"
 #include "support/page_harness.h"
+#include "support/queued_calls.h"
 #include "support/task_probe.h"
 #include "ui/placeholder_screen.h"
 #include "ui/qml_ui_services.h"
@@ -127,7 +128,7 @@ private slots:
         QCOMPARE(m_services->depth(), 1);
         QTRY_VERIFY(!m_harness->findByText("Second"));
         QVERIFY(m_harness->findByText("Home"));
-        QTest::qWait(50); // a second resumption would be queued by now
+        QVERIFY(settleQueuedCalls()); // a second resumption would have run
         QCOMPARE(firstOutcome->resumed + secondOutcome->resumed + sheetOutcome->resumed, 3);
     }
 

@@ -3,7 +3,7 @@
 #include "core/database.h"
 #include "core/settings_service.h"
 #include "features/home/velquin_home.h"
-#include "platform/fake_connectivity_monitor.h"
+#include "support/fake_connectivity_monitor.h"
 #include "platform/reader_channel.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"

@@ -1,7 +1,7 @@
 // The home view bound to its controller: bar, banner, tabs, drawer and about dialog.
 #include "core/connectivity_service.h"
 #include "features/home/velquin_home.h"
-#include "platform/fake_connectivity_monitor.h"
+#include "support/fake_connectivity_monitor.h"
 #include "platform/reader_channel.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"

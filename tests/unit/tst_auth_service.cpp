@@ -10,8 +10,7 @@
 #include <QtTest>
 
 #ifdef VELQUIN_HAVE_DEVSERVER
-#include "server.h"
-#include <QTemporaryDir>
+#include "test_client.h"
 #endif
 
 namespace {
@@ -143,15 +142,11 @@ private slots:
     {
         QFETCH(QString, identifier);
         QFETCH(QStringList, roles);
-        QTemporaryDir dir;
-        ServerOptions options;
-        options.dataDir = dir.path();
-        options.demoPassword = "demo-pass-1";
-        DevServer devServer(options);
+        TestClient::ServerFixture devServer;
         QString error;
-        QVERIFY2(devServer.start(&error), qPrintable(error));
+        QVERIFY2(devServer.start(TestClient::demoOptions("demo-pass-1"), {}, &error), qPrintable(error));
         {
-            AuthService service(ApiClient(devServer.baseUrl()));
+            AuthService service(ApiClient(devServer->baseUrl()));
             const AuthResult result = awaitTask(service.login(identifier, "demo-pass-1")).get();
             QVERIFY(!result.token.isEmpty());
             QCOMPARE(result.user.roles(), roles);
@@ -159,7 +154,7 @@ private slots:
             QVERIFY(awaitTask(service.client().get("/api/settings")).get().isObject());
 
             const auto refused =
-                awaitTask(AuthService(ApiClient(devServer.baseUrl())).login(identifier, "nope"));
+                awaitTask(AuthService(ApiClient(devServer->baseUrl())).login(identifier, "nope"));
             QCOMPARE(refused.errorAs<ApiException>().value_or(ApiException(0, {})).statusCode(), 401);
         }
         devServer.stop();

@@ -1,7 +1,7 @@
 #include "core/connectivity_service.h"
 #include "core/database.h"
 #include "core/settings_service.h"
-#include "platform/fake_connectivity_monitor.h"
+#include "support/fake_connectivity_monitor.h"
 #include "support/app_sandbox.h"
 #include "support/await_task.h"
 #include "support/test_http_server.h"

@@ -1,11 +1,11 @@
 // The shared database handle: where it lives, bulk inserts, clearing and resets, name checks
 // and durability of commits across a killed process.
 #include "core/database.h"
+#include "support/app_sandbox.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <cstdio>
@@ -102,27 +102,18 @@ class TstDatabase : public QObject {
     Q_OBJECT
 
 private:
-    QScopedPointer<QTemporaryDir> m_dir;
+    AppSandbox m_sandbox;
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
-    void init()
-    {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        AppDatabase::setPath(m_dir->filePath("velquin_mobile.db"));
-    }
-
-    void cleanup() { AppDatabase::resetInstanceForTesting(); }
+    void init() { m_sandbox.reset(); }
 
     void defaultFileIsInTheAppDataFolder()
     {
         const QByteArray home = qgetenv("HOME");
-        qputenv("HOME", m_dir->path().toLocal8Bit());
+        qputenv("HOME", m_sandbox.folder().toLocal8Bit());
         AppDatabase::setPath(QString());
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QVERIFY(folder.startsWith(m_dir->path()));
+        QVERIFY(folder.startsWith(m_sandbox.folder()));
         const QString path = AppDatabase::instance().path();
         qputenv("HOME", home);
         QCOMPARE(path, folder + "/velquin_mobile.db");
@@ -319,7 +310,7 @@ private slots:
 
     void committedWorkSurvivesAKilledProcess()
     {
-        const QString file = m_dir->filePath("killed.db");
+        const QString file = m_sandbox.filePath("killed.db");
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {"--commit-then-hang", file});

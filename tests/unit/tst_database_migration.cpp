@@ -2,13 +2,12 @@
 // fixtures/database_schema_history.json, which records the version that introduced each table and
 // column; after opening, every file must match the version-12 schema and keep its rows.
 #include "core/database.h"
+#include "support/app_sandbox.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -228,7 +227,7 @@ class TstDatabaseMigration : public QObject {
     Q_OBJECT
 
 private:
-    QScopedPointer<QTemporaryDir> m_dir;
+    AppSandbox m_sandbox;
     QString m_file;
 
     // The whole version-12 schema: tables, column definitions, keys and indexes.
@@ -273,17 +272,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        m_file = m_dir->filePath("velquin_mobile.db");
-        AppDatabase::setPath(m_file);
+        m_sandbox.reset();
+        m_file = m_sandbox.databasePath();
     }
-
-    void cleanup() { AppDatabase::resetInstanceForTesting(); }
 
     void freshFileHasTheCurrentSchema()
     {

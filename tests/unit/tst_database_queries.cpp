@@ -1,10 +1,9 @@
 // The query helpers of the shared database: value types both ways, parameter checks, changed-row
 // counts and transactions.
 #include "core/database.h"
+#include "support/app_sandbox.h"
 
 #include <QDateTime>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <stdexcept>
 
@@ -21,19 +20,10 @@ class TstDatabaseQueries : public QObject {
     Q_OBJECT
 
 private:
-    QScopedPointer<QTemporaryDir> m_dir;
+    AppSandbox m_sandbox;
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
-    void init()
-    {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        AppDatabase::setPath(m_dir->filePath("velquin_mobile.db"));
-    }
-
-    void cleanup() { AppDatabase::resetInstanceForTesting(); }
+    void init() { m_sandbox.reset(); }
 
     void valuesRoundTrip_data()
     {

@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "support/app_sandbox.h"
+#include "support/queued_calls.h"
 #include "support/test_locations.h"
 #include "ui/location_picker.h"
 
@@ -193,14 +194,14 @@ private slots:
         gate.release("p2");
         QTRY_COMPARE(labels(m_picker->floorOptions()), QStringList{"B002 — Basement"});
         gate.release("p1");
-        QTest::qWait(10);
+        QVERIFY(settleQueuedCalls());
         QCOMPARE(labels(m_picker->floorOptions()), QStringList{"B002 — Basement"});
 
         // A floor read that returns after its property was replaced is dropped too.
         m_picker->onFloorSelected("f3");
         m_picker->onPropertySelected("p1");
         gate.release("f3");
-        QTest::qWait(10);
+        QVERIFY(settleQueuedCalls());
         QVERIFY(m_picker->spaceOptions().isEmpty());
         gate.release("p1");
         QTRY_COMPARE(labels(m_picker->floorOptions()), (QStringList{"G — Ground", "FAR — Roof"}));

@@ -3,6 +3,7 @@
 #include "platform/no_reader_channel.h"
 #include "platform/simulated_reader.h"
 #include "support/await_task.h"
+#include "support/queued_calls.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -246,7 +247,8 @@ private slots:
         const auto readsAtStop = tags.count();
         for (const auto &read : std::as_const(tags))
             QCOMPARE(read.at(0).toString(), kTagInRange);
-        QTest::qWait(60);
+        QVERIFY(!reader->isScanning());
+        QVERIFY(settleQueuedCalls());
         QCOMPARE(tags.count(), readsAtStop);
     }
 

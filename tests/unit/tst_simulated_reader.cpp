@@ -2,6 +2,7 @@
 #include "core/rfid_service.h"
 #include "platform/simulated_reader.h"
 #include "support/await_task.h"
+#include "support/queued_calls.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -220,7 +221,7 @@ private slots:
         reader->addTag(kEpcA);
         reader->setWriteReply(std::nullopt);
         auto pending = reader->invokeMethod("writeEpc", {{"epc", kNewEpc}});
-        QTest::qWait(50);
+        QVERIFY(settleQueuedCalls());
         QVERIFY(!pending.isReady());
         reader.reset();
         QTRY_VERIFY(pending.isReady());
@@ -235,7 +236,7 @@ private slots:
         reader.addTag(kEpcA);
         reader.setWriteReply(std::nullopt);
         auto pending = reader.invokeMethod("writeEpc", {{"epc", kNewEpc}});
-        QTest::qWait(50);
+        QVERIFY(settleQueuedCalls());
         QVERIFY(!pending.isReady());
         QCOMPARE(reader.tagsInRange(), QStringList{kEpcA});
         reader.setWriteReply("OK");

@@ -91,6 +91,13 @@ ServerOptions demoOptions(const QString &seed, const QString &password, int asse
     return options;
 }
 
+ServerOptions demoOptions(const QString &password)
+{
+    ServerOptions options;
+    options.demoPassword = password;
+    return options;
+}
+
 bool ServerFixture::start(ServerOptions options, const QStringList &users, QString *error)
 {
     m_server.reset();

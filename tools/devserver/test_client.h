@@ -39,6 +39,8 @@ QString loginToken(int port, const QString &identifier, const QString &password)
 
 // Options for a small server of demo data: this seed, demo password and register size.
 ServerOptions demoOptions(const QString &seed, const QString &password, int assets);
+// Options for the default demo register with this demo password.
+ServerOptions demoOptions(const QString &password);
 
 // A reference server with its data in a temporary folder of its own and some demo users signed in: the
 // common set-up of the tests that talk to the server. Used like a pointer to the server it runs.

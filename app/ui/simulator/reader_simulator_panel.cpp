@@ -1,4 +1,4 @@
-#include "platform/reader_simulator_panel.h"
+#include "ui/simulator/reader_simulator_panel.h"
 
 #include "core/database.h"
 #include "core/epc_codec.h"

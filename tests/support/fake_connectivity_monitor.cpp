@@ -1,4 +1,4 @@
-#include "platform/fake_connectivity_monitor.h"
+#include "support/fake_connectivity_monitor.h"
 
 FakeConnectivityMonitor::FakeConnectivityMonitor(QList<ConnectionType> types, QObject *parent)
     : ConnectivityMonitor(parent), m_types(std::move(types))
