@@ -4,7 +4,7 @@
 #include "core/connectivity_service.h"
 #include "features/home/about_screen.h"
 #include "features/home/velquin_home.h"
-#include "platform/fake_connectivity_monitor.h"
+#include "support/fake_connectivity_monitor.h"
 #include "platform/reader_channel.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"
