@@ -34,7 +34,6 @@ public:
     Q_INVOKABLE void changeServer();
 
 private:
-    QCoro::Task<> signInTask();
     // After a failed online attempt. Static: the screen may be gone by the time it runs on.
     static QCoro::Task<> fallBackOffline(Guard<LoginScreen> guard, std::exception_ptr failure,
                                          QString identifier, QString password);
