@@ -4,12 +4,13 @@
 #include "core/connectivity_service.h"
 #include "features/home/about_screen.h"
 #include "features/home/velquin_home.h"
-#include "support/fake_connectivity_monitor.h"
 #include "platform/reader_channel.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "support/app_sandbox.h"
+#include "support/fake_connectivity_monitor.h"
 #include "support/fake_ui_services.h"
+#include "support/queued_calls.h"
 #include "ui/placeholder_screen.h"
 
 #include <QAbstractItemModelTester>
@@ -231,14 +232,14 @@ private slots:
         VelquinHome home;
         home.selectTab(VelquinHome::SweepTab);
         QTRY_VERIFY(!home.online());
-        QTest::qWait(20);
+        QVERIFY(settleQueuedCalls());
         m_reader->clearCalls();
         QSignalSpy closeDrawer(&home, &VelquinHome::closeDrawerRequested);
 
         home.activate(home.drawer()->rowOf(name));
         QCOMPARE(closeDrawer.count(), 1);
         QCOMPARE(home.selectedTab(), tab);
-        QTest::qWait(20);
+        QVERIFY(settleQueuedCalls());
         QCOMPARE(readerMethods(), reader);
         QCOMPARE(m_ui->shown().isEmpty() ? QString() : m_ui->shown().last().className, shown);
         QCOMPARE(m_ui->messageTexts().isEmpty() ? QString() : m_ui->messageTexts().last(), message);
@@ -273,7 +274,7 @@ private slots:
         QCOMPARE(index.data(HomeTabModel::RouteRole).toString(), entry.route);
         QCOMPARE(index.data(HomeTabModel::TriggerOnRole).toBool(), entry.triggerOn);
 
-        QTest::qWait(20);
+        QVERIFY(settleQueuedCalls());
         m_reader->clearCalls();
         home.selectTab(tab);
         const QString trigger = entry.triggerOn ? "enableTriggerScan" : "disableTriggerScan";
