@@ -23,6 +23,23 @@ bool serverRefused(const std::exception_ptr &failure)
     return false;
 }
 
+// What the login screen says about a refusal: the server's own words when it sent any, else the usual
+// reason. Other screens keep the friendly "session expired" text, which fits a token gone stale.
+QString refusalText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &error) {
+        const QString plain = QStringLiteral("HTTP %1").arg(error.statusCode());
+        const QString message = error.message().trimmed();
+        if (!message.startsWith(plain)) return message;
+        const QString body = message.mid(plain.size()).section(QStringLiteral(": "), 1).trimmed();
+        if (!body.isEmpty()) return body;
+    } catch (...) {
+    }
+    return QStringLiteral("Invalid email or password");
+}
+
 } // namespace
 
 LoginScreen::LoginScreen(QObject *parent) : Screen(parent)
@@ -63,9 +80,12 @@ ScreenAction LoginScreen::signIn()
     return signInTask();
 }
 
+// Pushed, so that the page has a way back to this one. Not while a sign-in runs: its late reply
+// would store the old server's login under the new address.
 void LoginScreen::changeServer()
 {
-    UiServices::instance().replaceWithRoute(Routes::serverUrl);
+    if (m_loading) return;
+    UiServices::instance().pushRoute(Routes::serverUrl);
 }
 
 // The login is in the shared state by now, so the first-screen rule knows which home fits the roles.
@@ -86,12 +106,14 @@ QCoro::Task<> LoginScreen::signInTask()
     setLoading(true);
     setErrorText({});
     const Self self(this);
+    const QString serverUrl = AppState::instance().serverUrlText();
 
     // From here on only `self` is used: the screen may be deleted while a step is suspended.
     std::exception_ptr failure;
     try {
         AuthService service = AppState::instance().authService();
         const AuthResult result = co_await service.login(identifier, password);
+        if (!stillWanted(self, serverUrl)) co_return;
         const User &user = result.user;
         co_await SettingsService::setToken(result.token);
         co_await SettingsService::saveUser(user.id(), user.username(), user.role(), user.roles());
@@ -105,8 +127,17 @@ QCoro::Task<> LoginScreen::signInTask()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_await fallBackOffline(self, failure, identifier, password);
+    if (failure && stillWanted(self, serverUrl)) co_await fallBackOffline(self, failure, identifier, password);
     if (self) self->setLoading(false);
+}
+
+// A reply that arrives after its screen has gone, or after the address changed, signs nobody in.
+bool LoginScreen::stillWanted(const Self &self, const QString &serverUrl)
+{
+    if (isShown(self) && AppState::instance().serverUrlText() == serverUrl) return true;
+    qCDebug(lcVelquinAuth) << "a sign-in outlived its screen or server; nothing stored";
+    if (self) self->setLoading(false);
+    return false;
 }
 
 QCoro::Task<> LoginScreen::fallBackOffline(Self self, std::exception_ptr failure, QString identifier,
@@ -121,7 +152,8 @@ QCoro::Task<> LoginScreen::fallBackOffline(Self self, std::exception_ptr failure
                 << QStringLiteral("Offline login DB fallback error: ") + ::errorText(error);
         }
     }
-    if (!signedIn && self) self->setErrorText(getFriendlyNetErrorMessage(failure));
+    if (!signedIn && self)
+        self->setErrorText(serverRefused(failure) ? refusalText(failure) : getFriendlyNetErrorMessage(failure));
 }
 
 QCoro::Task<bool> LoginScreen::signInOffline(Self self, QString identifier, QString password)
@@ -138,6 +170,7 @@ QCoro::Task<bool> LoginScreen::signInOffline(Self self, QString identifier, QStr
     const std::optional<QString> verifier = co_await SettingsService::getOfflineVerifier(userId);
     if (!verifier) co_return false;
     if (!co_await PasswordVerifier::matchesAsync(*verifier, password)) co_return false;
+    if (!isShown(self)) co_return false;
 
     const QString token = QStringLiteral("offline_token_") + userId;
     const QStringList roles(role);

@@ -32,6 +32,7 @@ public:
 
     // "Sign In" and the password field's Enter: the whole sign-in; ignored while one is already running.
     Q_INVOKABLE ScreenAction signIn();
+    // Opens the server setup above this screen; ignored while a sign-in runs.
     Q_INVOKABLE void changeServer();
 
 private:
@@ -43,6 +44,7 @@ private:
     static QCoro::Task<bool> signInOffline(Self self, QString identifier, QString password);
     // Present and not yet left: navigation and messages still make sense.
     static bool isShown(const Self &self) { return self && !self->isClosed(); }
+    static bool stillWanted(const Self &self, const QString &serverUrl);
 
     QCoro::Task<> signInTask();
     void leaveSignedIn();
