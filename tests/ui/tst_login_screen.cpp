@@ -247,7 +247,8 @@ private slots:
         QTest::newRow("401 without a text") << 401 << "older-pw" << QByteArray() << kInvalidCredentials;
         QTest::newRow("403, an object without error")
             << 403 << "older-pw" << QByteArray(R"({"ok":false})") << kInvalidCredentials;
-        QTest::newRow("401, plain text") << 401 << "older-pw" << QByteArray("Account locked") << "Account locked";
+        QTest::newRow("401, plain text")
+            << 401 << "older-pw" << QByteArray("Account locked") << "Account locked";
     }
 
     void serverRefusalIsFinal()

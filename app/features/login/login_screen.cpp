@@ -127,7 +127,8 @@ QCoro::Task<> LoginScreen::signInTask()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && stillWanted(self, serverUrl)) co_await fallBackOffline(self, failure, identifier, password);
+    if (failure && stillWanted(self, serverUrl))
+        co_await fallBackOffline(self, failure, identifier, password);
     if (self) self->setLoading(false);
 }
 
@@ -153,7 +154,8 @@ QCoro::Task<> LoginScreen::fallBackOffline(Self self, std::exception_ptr failure
         }
     }
     if (!signedIn && self)
-        self->setErrorText(serverRefused(failure) ? refusalText(failure) : getFriendlyNetErrorMessage(failure));
+        self->setErrorText(serverRefused(failure) ? refusalText(failure)
+                                                  : getFriendlyNetErrorMessage(failure));
 }
 
 QCoro::Task<bool> LoginScreen::signInOffline(Self self, QString identifier, QString password)
