@@ -182,7 +182,7 @@ Page {
                         objectName: "accountLogout"
                         text: qsTr("Logout")
                         enabled: !page.controller.signingOut
-                        onTriggered: page.controller.logout()
+                        onTriggered: page.controller.perform(HomeDrawerModel.Logout)
                     }
                 }
             }

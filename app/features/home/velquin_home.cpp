@@ -214,6 +214,7 @@ void VelquinHome::followSyncRunner()
 }
 
 // Once per streak of runs that cannot reach the server, whoever started them: automatic retries stay quiet.
+// A login made offline has already said so ("Offline mode active"), which this would cover at once.
 void VelquinHome::warnUnreachable(bool reached)
 {
     if (reached || isClosed()) {
@@ -221,6 +222,8 @@ void VelquinHome::warnUnreachable(bool reached)
         return;
     }
     if (std::exchange(m_unreachableWarned, true)) return;
+    const std::optional<QString> &token = AppState::instance().authState().token;
+    if (token && token->startsWith(QLatin1String("offline_token_"))) return;
     UiServices::instance().showMessage(
         QStringLiteral("Cannot reach the server at %1. Work is kept on this device; check the connection "
                        "or the server address.")
