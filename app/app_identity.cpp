@@ -14,3 +14,8 @@ QString AppIdentity::buildVersion()
 {
     return QStringLiteral(VELQUIN_APP_VERSION);
 }
+
+QString AppIdentity::iconPath()
+{
+    return QStringLiteral(":/Velquin/icons/velquin-logo512.png");
+}

@@ -22,4 +22,6 @@ public:
     // The version of this build (the project version in CMake), before the platform reports the
     // installed one.
     static QString buildVersion();
+    // The logo as a resource path, for the window and application icon.
+    static QString iconPath();
 };

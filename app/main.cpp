@@ -3,13 +3,13 @@
 #include "app_routes.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
+#include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
 #include "features/settings/server_url_screen.h"
 #include "features/sweep/sweep_screen.h"
 #include "platform/push_messaging.h"
 #include "providers/app_state.h"
-#include "ui/placeholder_screen.h"
 #include "ui/ui_services.h"
 
 #include <QCoreApplication>
@@ -57,9 +57,8 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::login, [] { return new LoginScreen; });
     services.registerRoute(Routes::home, [] { return new VelquinHome; });
     services.registerRoute(Routes::sweepTab, [] { return new SweepScreen; });
-    // The custodian workspace arrives with its own feature; until then its page only carries a title.
-    services.registerRoute(Routes::custodianHome,
-                           [] { return new PlaceholderScreen(QStringLiteral("CustodianHome")); });
+    // The custodian workspace arrives with its own feature; until then its page offers the way out.
+    services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);
 }
 

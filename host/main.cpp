@@ -24,6 +24,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -144,6 +145,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("velquin_mobile"));
     QGuiApplication::setApplicationDisplayName(AppIdentity::name());
     QGuiApplication::setApplicationVersion(AppIdentity::buildVersion());
+    // Every window of the app, the simulator panel too, and the task bar entry show the logo.
+    QGuiApplication::setWindowIcon(QIcon(AppIdentity::iconPath()));
 
     QString error;
     const auto options = HostOptions::parse(app.arguments(), &error);

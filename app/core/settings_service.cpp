@@ -17,6 +17,7 @@ const QString usernameKey = QStringLiteral("username");
 const QString userRoleKey = QStringLiteral("user_role");
 const QString userRolesKey = QStringLiteral("user_roles");
 const QString lastSyncKey = QStringLiteral("last_synced_at");
+const QString lastSyncUserKey = QStringLiteral("last_synced_by");
 const QString confirmedTagsKey = QStringLiteral("confirmed_tags");
 // Secure storage cannot list its keys, so the users holding a verifier are listed under a key of their own.
 const QString verifierUsersKey = QStringLiteral("offline_verifier_user_ids");
@@ -163,7 +164,8 @@ QCoro::Task<> SettingsService::clearAllSyncAndAuth()
 {
     const auto storage = SecureStorage::sharedInstance();
     co_await storage->remove(tokenKey);
-    removeKeys({tokenKey, userIdKey, usernameKey, userRoleKey, userRolesKey, lastSyncKey, confirmedTagsKey});
+    removeKeys({tokenKey, userIdKey, usernameKey, userRoleKey, userRolesKey, lastSyncKey, lastSyncUserKey,
+                confirmedTagsKey});
 
     const QStringList users = co_await verifierUsers(storage);
     for (const QString &userId : users)
@@ -180,6 +182,19 @@ QCoro::Task<> SettingsService::setLastSync(QString timestamp)
 {
     writeText(lastSyncKey, timestamp);
     co_return;
+}
+
+QCoro::Task<> SettingsService::setLastSyncUser(QString userId)
+{
+    writeText(lastSyncUserKey, userId);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> SettingsService::getLastSyncFor(QString userId)
+{
+    const std::optional<QString> owner = readText(lastSyncUserKey);
+    if (owner && *owner != userId) co_return std::nullopt;
+    co_return readText(lastSyncKey);
 }
 
 QCoro::Task<> SettingsService::confirmTag(QString assetId)

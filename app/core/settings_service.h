@@ -28,6 +28,11 @@ public:
 
     static QCoro::Task<std::optional<QString>> getLastSync();
     static QCoro::Task<> setLastSync(QString timestamp);
+    // The user whose pull set the last-pull time. Another user's time must not start an incremental pull:
+    // the changes before it that concern this user were never pulled. A time stored before the owner was
+    // recorded counts as the signed-in user's own.
+    static QCoro::Task<> setLastSyncUser(QString userId);
+    static QCoro::Task<std::optional<QString>> getLastSyncFor(QString userId);
 
     static QCoro::Task<> confirmTag(QString assetId);
     static QCoro::Task<QSet<QString>> getConfirmedTagIds();

@@ -51,6 +51,19 @@ SyncRunner::Steps stepsAfter(SyncRunner::Steps steps, int stage)
     return later;
 }
 
+bool isUnreachable(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SocketException &) {
+        return true;
+    } catch (const TimeoutException &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace
 
 struct SyncRunner::Waiter {
@@ -170,9 +183,11 @@ QCoro::Task<> SyncRunner::execute(std::shared_ptr<Run> run)
         }
         SyncService sync(*stored);
 
+        const std::optional<QString> userId = co_await SettingsService::getUserId();
+        const QString user = userId.value_or(QString());
         const auto conditional = [](const std::shared_ptr<Waiter> &w) { return w->request.onlyWhenStale; };
         if (std::any_of(run->waiters.cbegin(), run->waiters.cend(), conditional)) {
-            const std::optional<QString> lastPull = co_await SettingsService::getLastSync();
+            const std::optional<QString> lastPull = co_await SettingsService::getLastSyncFor(user);
             const std::optional<QString> stale = co_await sync.checkStale();
             if (!stale || stale == lastPull) {
                 for (const auto &waiter : std::as_const(run->waiters))
@@ -192,17 +207,17 @@ QCoro::Task<> SyncRunner::execute(std::shared_ptr<Run> run)
             if (step == Push) {
                 co_await sync.pushSweeps();
             } else if (step == Pull) {
-                const std::optional<QString> lastPull = co_await SettingsService::getLastSync();
+                const std::optional<QString> lastPull = co_await SettingsService::getLastSyncFor(user);
                 if (lastPull) {
                     run->pulled = co_await sync.fullSync();
                 } else {
-                    const std::optional<QString> userId = co_await SettingsService::getUserId();
-                    const QString user = userId.value_or(QString());
                     const std::function<void(int, int)> onProgress = [this](int pulled, int estimate) {
                         emit pullProgress(pulled, estimate);
                     };
                     run->pulled = co_await sync.fullPull(user, onProgress);
                 }
+                // Only a finished pull makes the time this user's; a broken one starts over from scratch.
+                co_await SettingsService::setLastSyncUser(user);
             } else {
                 const ApiClient client = sync.client();
                 co_await SyncPush::replayWorkOrderUpdates(client);
@@ -229,6 +244,10 @@ void SyncRunner::startWork(Run &run)
 
 void SyncRunner::finish(Run &run)
 {
+    if (run.error && isUnreachable(run.error))
+        emit serverReached(false);
+    else if (run.pulled)
+        emit serverReached(true);
     for (const auto &waiter : std::as_const(run.waiters)) {
         // A failure reaches the requests that asked for the failed step or one it prevented.
         if (run.error && (run.failedStage == 0 || lastStage(waiter->request.steps) >= run.failedStage)) {

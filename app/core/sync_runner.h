@@ -14,8 +14,8 @@
 
 // Every synchronisation of the process goes through here, one run at a time, so that two callers never
 // read and push the same queued rows. A run does its steps in this order: push the offline queues, pull
-// the register (from scratch when no last-pull time is stored, incremental otherwise), replay queued
-// work-order changes. The client is built from the stored server address and token.
+// the register (from scratch when no last-pull time of the signed-in user is stored, incremental
+// otherwise), replay queued work-order changes. The client is built from the stored server address and token.
 //
 // A request arriving during a run joins it when none of its steps has started yet; otherwise the whole
 // request waits and goes into one follow-up run, shared by every request that waited. A start-up
@@ -64,6 +64,9 @@ signals:
     void runningChanged(bool running);
     // During a pull from scratch: assets pulled so far and the estimated total.
     void pullProgress(int pulled, int estimate);
+    // After a run: false when it failed because the server could not be reached (no connection, time-out),
+    // true when its pull went through. Runs that show neither (a push alone) say nothing.
+    void serverReached(bool reached);
 
 private:
     struct Waiter;

@@ -52,6 +52,14 @@ Item {
         onActivated: root.services.back()
     }
 
+    // Quits from any window of the app, also over a dialog.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
     Component {
         id: sheetComponent
         SheetHost {}

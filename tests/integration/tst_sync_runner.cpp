@@ -278,6 +278,46 @@ private slots:
         QCOMPARE(requestsTo(pullPath), 1);
     }
 
+    void nextUserPullsFromScratch_data()
+    {
+        QTest::addColumn<QString>("nextUser");
+        QTest::addColumn<bool>("fromScratch");
+        QTest::newRow("another user") << "u-b" << true;
+        QTest::newRow("the same user again") << "u-a" << false;
+    }
+
+    // One user pulls and logs out; the pull of the next sign-in asks for changes since that pull only
+    // when it is the same user's.
+    void nextUserPullsFromScratch()
+    {
+        QFETCH(QString, nextUser);
+        QFETCH(bool, fromScratch);
+        serve();
+        QVERIFY(runToEnd(SettingsService::saveUser("u-a", "anna", "technician", {"technician"})));
+        const auto first = ask(SyncRunner::Pull);
+        QTRY_VERIFY(first->done);
+        QVERIFY2(first->error.isEmpty(), qPrintable(first->error));
+        QVERIFY(runToEnd(SettingsService::clearAuth()));
+        QVERIFY(runToEnd(SettingsService::setToken("tok-2")));
+        QVERIFY(runToEnd(SettingsService::saveUser(nextUser, "next", "technician", {"technician"})));
+
+        QSignalSpy progress(&SyncRunner::instance(), &SyncRunner::pullProgress);
+        m_server->clearRequests();
+        const auto next = ask(SyncRunner::Pull);
+        QTRY_VERIFY(next->done);
+        QVERIFY2(next->error.isEmpty(), qPrintable(next->error));
+        const RecordedRequest pull = m_server->lastRequest();
+        QCOMPARE(pull.param("assigned_to"), nextUser);
+        QCOMPARE(pull.param("since").isEmpty(), fromScratch);
+        QCOMPARE(progress.isEmpty(), !fromScratch);
+
+        // From then on the time is the new user's own.
+        m_server->clearRequests();
+        const auto again = ask(SyncRunner::Pull);
+        QTRY_VERIFY(again->done);
+        QCOMPARE(m_server->lastRequest().param("since"), kTimestamp);
+    }
+
     void nothingRunsWithoutAStoredLogin()
     {
         serve();

@@ -79,6 +79,35 @@ private slots:
             QCOMPARE(offline.roles, QStringList{*online.role});
         }
     }
+
+    // Server Setup opened from the login screen has a way back to it (the arrow and Esc), and leaves
+    // the stored address as it was.
+    void serverSetupFromLoginGoesBack()
+    {
+        AppSandbox sandbox;
+        sandbox.reset();
+        const QString address = QStringLiteral("http://127.0.0.1:8742");
+        QVERIFY(runToEnd(SettingsService::setServerUrl(address)));
+        AppState::instance().setAuthState(AuthState());
+        AppState::instance().setServerUrl(std::nullopt);
+        AppRun run;
+        QVERIFY(run.start());
+        QTRY_COMPARE(run.services.rootRoute(), QStringLiteral("/login"));
+        for (const bool byKey : {false, true}) {
+            QVERIFY(run.harness.clickText(QStringLiteral("Change Server")));
+            QVERIFY(run.harness.waitForText(QStringLiteral("Server Setup")));
+            QTRY_VERIFY(run.harness.findByName(QStringLiteral("backButton")) &&
+                        run.harness.findByName(QStringLiteral("backButton"))->isVisible());
+            if (byKey)
+                QTest::keyClick(run.harness.window(), Qt::Key_Escape);
+            else
+                QVERIFY(run.harness.clickName(QStringLiteral("backButton")));
+            QTRY_VERIFY(!run.harness.findByText(QStringLiteral("Server Setup")));
+            QVERIFY(run.harness.findByText(QStringLiteral("Sign In")));
+        }
+        QCOMPARE(run.services.rootRoute(), QStringLiteral("/login"));
+        QCOMPARE(AppState::instance().serverUrl(), std::optional<QString>(address));
+    }
 };
 
 QTEST_MAIN(TestAppShellEndToEnd)

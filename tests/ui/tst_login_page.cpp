@@ -72,7 +72,7 @@ private slots:
         QTRY_VERIFY(!harness.findByText("Enter email and password"));
 
         QVERIFY(harness.clickText("Change Server"));
-        QCOMPARE(m_ui->replacedRoutes().last(), QString("/server-url"));
+        QCOMPARE(m_ui->pushedRoutes(), QStringList{"/server-url"});
     }
 
     void pageShowsProgressWhileSigningIn()
@@ -86,6 +86,7 @@ private slots:
         QVERIFY(harness.clickName("signInButton"));
         QTRY_VERIFY(harness.findByName("buttonBusy"));
         QVERIFY(!harness.findByName("signInButton")->isEnabled());
+        QVERIFY(!harness.findByName("changeServerButton")->isEnabled());
         QTRY_COMPARE(m_ui->replacedRoutes(), QStringList{"/home"});
         QTRY_VERIFY(!m_screen->loading());
     }

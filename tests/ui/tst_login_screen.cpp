@@ -25,7 +25,7 @@ namespace {
 const QString kCouldNotConnect =
     "Could not connect to the server. Please verify the server is running, the URL is correct, and both "
     "devices are on the same network.";
-const QString kUnauthorized = "Session expired or unauthorized. Please log in again.";
+const QString kInvalidCredentials = "Invalid email or password";
 
 template <typename T> T value(QCoro::Task<T> task)
 {
@@ -229,27 +229,40 @@ private slots:
         expectSignedOut();
     }
 
+    // The refusal reads as a wrong password in the server's own words when it gives any, never as an
+    // expired session.
     void serverRefusalIsFinal_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("verifiedPassword");
-        QTest::newRow("401, other verifier") << 401 << "older-pw";
-        QTest::newRow("403, other verifier") << 403 << "older-pw";
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        const QByteArray said = R"({"error":"Wrong password for ana"})";
+        QTest::newRow("401, other verifier") << 401 << "older-pw" << said << "Wrong password for ana";
+        QTest::newRow("403, other verifier") << 403 << "older-pw" << said << "Wrong password for ana";
         // The server no longer takes the password this device last saw accepted: its refusal wins.
-        QTest::newRow("401, stale verifier of this password") << 401 << "typed-pw";
+        QTest::newRow("401, stale verifier of this password")
+            << 401 << "typed-pw" << said << "Wrong password for ana";
+        QTest::newRow("401 without a text") << 401 << "older-pw" << QByteArray() << kInvalidCredentials;
+        QTest::newRow("403, an object without error")
+            << 403 << "older-pw" << QByteArray(R"({"ok":false})") << kInvalidCredentials;
+        QTest::newRow("401, plain text")
+            << 401 << "older-pw" << QByteArray("Account locked") << "Account locked";
     }
 
     void serverRefusalIsFinal()
     {
         QFETCH(int, status);
         QFETCH(QString, verifiedPassword);
-        m_server->on("POST", "/api/auth/login", ScriptedResponse::json(QJsonObject{{"error", "No"}}, status));
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        m_server->on("POST", "/api/auth/login", ScriptedResponse::text(status, body, "application/json"));
         seedLocalUser("u-5", "ana@site.test", "ana", "technician");
         QVERIFY(
             runToEnd(SettingsService::setOfflineVerifier("u-5", PasswordVerifier::create(verifiedPassword))));
 
         signIn("ana", "typed-pw");
-        QCOMPARE(m_screen->errorText(), kUnauthorized);
+        QCOMPARE(m_screen->errorText(), shown);
         expectSignedOut();
     }
 
@@ -318,17 +331,43 @@ private slots:
         QTRY_VERIFY(done);
 
         QCOMPARE(m_server->requestCount(), 1);
-        // The login itself completes; only the screen's own part is skipped.
-        QVERIFY(AppState::instance().isAuthenticated());
-        QCOMPARE(value(SettingsService::getToken()), std::optional<QString>("tok-u-1"));
+        // A reply nobody waits for any more signs nobody in.
+        QVERIFY(!AppState::instance().isAuthenticated());
+        QCOMPARE(value(SettingsService::getToken()), std::nullopt);
+        QCOMPARE(value(SettingsService::getUserId()), std::nullopt);
         QVERIFY(m_ui->replacedRoutes().isEmpty());
     }
 
+    // Server Setup opens above the login, so that its back action returns here.
     void changeServerOpensServerSetup()
     {
         m_screen->changeServer();
-        QCOMPARE(m_ui->replacedRoutes(), QStringList{"/server-url"});
+        QCOMPARE(m_ui->pushedRoutes(), QStringList{"/server-url"});
+        QVERIFY(m_ui->replacedRoutes().isEmpty());
         QCOMPARE(m_screen->title(), QString("Login"));
+    }
+
+    // A sign-in under way keeps its server: "Change Server" waits for it, and a reply that arrives after
+    // the address changed anyway stores nothing.
+    void signInInFlightKeepsItsServer()
+    {
+        serveLogin(*m_server, {"u-1", "jo@site.test", "jo", "technician", {"technician"}, "pw"},
+                   std::chrono::milliseconds(300));
+        m_screen->setIdentifier("jo@site.test");
+        m_screen->setPassword("pw");
+        bool done = false;
+        startAndFlag(m_screen->signIn().finished(), &done);
+        m_screen->changeServer();
+        QVERIFY(m_ui->pushedRoutes().isEmpty());
+
+        AppState::instance().setServerUrl(QStringLiteral("http://127.0.0.1:1"));
+        QTRY_VERIFY(done);
+        QVERIFY(!AppState::instance().isAuthenticated());
+        QCOMPARE(value(SettingsService::getToken()), std::nullopt);
+        QVERIFY(m_ui->replacedRoutes().isEmpty());
+        QVERIFY(!m_screen->loading());
+        m_screen->changeServer();
+        QCOMPARE(m_ui->pushedRoutes(), QStringList{"/server-url"});
     }
 
 #ifdef VELQUIN_HAVE_DEVSERVER
@@ -356,7 +395,7 @@ private slots:
         QVERIFY(value(SettingsService::getOfflineVerifier(*AppState::instance().authState().userId)));
         newScreen();
         signIn(identifier, "wrong-pass");
-        QCOMPARE(m_screen->errorText(), kUnauthorized);
+        QCOMPARE(m_screen->errorText(), kInvalidCredentials);
         devServer.stop();
     }
 #endif

@@ -293,6 +293,25 @@ private slots:
         QVERIFY(drawer.data(drawer.index(drawer.rowOf("sweep")), HomeDrawerModel::HighlightedRole).toBool());
     }
 
+    // The tab showing is kept as it is, from the bar or its drawer entry; the trigger rule still runs.
+    void selectingTheShownTabKeepsIt()
+    {
+        VelquinHome home;
+        QPointer<Screen> scan = home.currentTab();
+        QSignalSpy changed(&home, &VelquinHome::selectedTabChanged);
+        QSignalSpy closeDrawer(&home, &VelquinHome::closeDrawerRequested);
+        QTRY_VERIFY(!readerMethods().isEmpty());
+        m_reader->clearCalls();
+        home.selectTab(VelquinHome::ScanTab);
+        home.activate(home.drawer()->rowOf("scan"));
+        QCOMPARE(closeDrawer.count(), 1);
+        QTRY_COMPARE(readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner",
+                                                   "enableTriggerScan", "disableBarcodeScanner"}));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(home.currentTab(), scan.data());
+        QVERIFY(!scan->isClosed());
+    }
+
     void logoutClearsTheLoginAndGoesToLogin()
     {
         signIn(QStringLiteral("t"));
@@ -301,7 +320,37 @@ private slots:
         QCOMPARE(m_ui->replacedRoutes(), QStringList{"/login"});
         QVERIFY(!AppState::instance().authState().isAuthenticated);
         QCOMPARE(awaitTask(SettingsService::getToken()).get(), std::nullopt);
+        // Nothing was waiting to be sent: no question.
+        QVERIFY(m_ui->dialogs().isEmpty());
     }
+
+    // A run that cannot reach the server warns once; retries stay quiet until a pull goes through.
+    void unreachableServerWarnsOncePerStreak()
+    {
+        signIn(QStringLiteral("t0"));
+        PullPages pages(1, 1);
+        pages.serve(*m_server);
+        const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort());
+        QVERIFY(runToEnd(SettingsService::setServerUrl(dead)));
+        m_monitor->setTypes({ConnectionType::Wifi});
+        VelquinHome home; // online with no sync yet: the automatic run starts at once
+        const auto warnings = [this] {
+            return m_ui->messageTexts().filter(QStringLiteral("Cannot reach the server")).size();
+        };
+        QTRY_COMPARE(warnings(), 1);
+        QCOMPARE(m_ui->lastMessage().tone, Tone::Warning);
+        QVERIFY(runToEnd(home.autoSyncOnReconnect()));
+        QVERIFY(runToEnd(home.autoSyncOnReconnect()));
+        QCOMPARE(warnings(), 1);
+
+        QVERIFY(runToEnd(SettingsService::setServerUrl(m_server->baseUrl())));
+        QVERIFY(runToEnd(home.autoSyncOnReconnect()));
+        QVERIFY(!home.lastSyncTime().isEmpty());
+        QVERIFY(runToEnd(SettingsService::setServerUrl(dead)));
+        QVERIFY(runToEnd(home.autoSyncOnReconnect()));
+        QCOMPARE(warnings(), 2);
+    }
+
 };
 
 QTEST_MAIN(TestVelquinHome)

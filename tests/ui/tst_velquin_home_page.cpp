@@ -1,5 +1,6 @@
 // The home view bound to its controller: bar, banner, tabs, drawer and about dialog.
 #include "core/connectivity_service.h"
+#include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
 #include "support/fake_connectivity_monitor.h"
 #include "platform/reader_channel.h"
@@ -7,6 +8,7 @@
 #include "providers/app_state.h"
 #include "support/app_sandbox.h"
 #include "support/page_harness.h"
+#include "ui/placeholder_screen.h"
 #include "ui/qml_ui_services.h"
 
 #include <QPointer>
@@ -113,6 +115,59 @@ private slots:
         QVERIFY(harness.saveScreenshot("home-about.png"));
         QVERIFY(harness.clickName("aboutClose"));
         QTRY_VERIFY(!harness.findByText("Developer: Ostrelco"));
+    }
+
+    // The user chip looks pressable and is: its menu names the user and the roles and logs out.
+    void userChipOpensTheAccountMenu()
+    {
+        QmlUiServices services;
+        services.registerRoute("/login", [] { return new PlaceholderScreen("Login"); });
+        services.registerRouteAlias("/start", [] { return AppState::instance().firstRoute(); });
+        AppState::instance().setServerUrl(QStringLiteral("http://127.0.0.1:1"));
+        PageHarness harness(QSize(480, 800));
+        QVERIFY(showHome(services, harness));
+        QVERIFY(harness.waitForText("maria"));
+        QVERIFY(harness.clickName("userChip"));
+        QTRY_VERIFY(harness.findByName("accountLogout") && harness.findByName("accountLogout")->isVisible());
+        QCOMPARE(harness.findByName("accountName")->property("text").toString(), QStringLiteral("maria"));
+        QCOMPARE(harness.findByName("accountRole")->property("text").toString(),
+                 QStringLiteral("velquin_manager"));
+        QVERIFY(harness.saveScreenshot("home-account-menu.png"));
+        QVERIFY(harness.clickName("accountLogout"));
+        QTRY_VERIFY(!AppState::instance().isAuthenticated());
+        QTRY_COMPARE(services.rootRoute(), QStringLiteral("/login"));
+    }
+
+    void ctrlQQuits()
+    {
+        QmlUiServices services;
+        PageHarness harness(QSize(480, 800));
+        QVERIFY(showHome(services, harness));
+        QVERIFY(harness.waitForText("maria"));
+        QSignalSpy quit(&harness.engine(), &QQmlEngine::quit);
+        QTest::keyClick(harness.window(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(quit.count(), 1);
+    }
+
+    // A pure custodian's page until their workspace exists: their name and the way out.
+    void custodianPageOffersLogout()
+    {
+        AppState::instance().setAuthState(
+            AuthState::authenticated("tok", "u-9", "kim", "velquin_custodian", {"velquin_custodian"}));
+        QmlUiServices services;
+        services.registerRoute("/custodian-home", [] { return new CustodianPlaceholderScreen; });
+        services.registerRoute("/login", [] { return new PlaceholderScreen("Login"); });
+        services.registerRouteAlias("/start", [] { return AppState::instance().firstRoute(); });
+        AppState::instance().setServerUrl(QStringLiteral("http://127.0.0.1:1"));
+        PageHarness harness(QSize(480, 800));
+        QVERIFY(harness.loadRoot(&services));
+        services.replaceWithRoute("/start");
+        QCOMPARE(services.rootRoute(), QStringLiteral("/custodian-home"));
+        QVERIFY(harness.waitForText("kim"));
+        QVERIFY(harness.saveScreenshot("custodian-placeholder.png"));
+        QVERIFY(harness.clickName("logoutButton"));
+        QTRY_COMPARE(services.rootRoute(), QStringLiteral("/login"));
+        QVERIFY(!AppState::instance().isAuthenticated());
     }
 };
 

@@ -3,6 +3,8 @@
 #include "features/home/about_screen.h"
 #include "providers/app_state.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 
 class TestAppIdentity : public QObject {
@@ -24,6 +26,15 @@ private slots:
         AboutScreen about;
         QCOMPARE(about.appName(), AppIdentity::name());
         QCOMPARE(about.title(), QStringLiteral("About ") + AppIdentity::name());
+    }
+
+    // What the host sets as window and application icon: the logo, present in the resources.
+    void iconIsTheLogo()
+    {
+        const QIcon icon(AppIdentity::iconPath());
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(QSize(64, 64)).size(), QSize(64, 64));
+        QCOMPARE(QImage(AppIdentity::iconPath()).size(), QSize(512, 512));
     }
 };
 

@@ -51,6 +51,8 @@ private slots:
     void confirmedTagIdsFromStoredText();
     void clearAuthKeepsSyncState();
     void clearAllSyncAndAuthKeepsOnlyServerUrl();
+    void lastSyncBelongsToItsUser_data();
+    void lastSyncBelongsToItsUser();
     void legacyTokenMovesToSecureStorage();
     void legacyTokenDoesNotOutliveLogout_data();
     void legacyTokenDoesNotOutliveLogout();
@@ -125,6 +127,7 @@ void TestSettingsService::freshInstallReadsAbsent()
     QCOMPARE(await(SettingsService::getUserRole()), std::nullopt);
     QCOMPARE(await(SettingsService::getUserRoles()), QStringList());
     QCOMPARE(await(SettingsService::getLastSync()), std::nullopt);
+    QVERIFY(!rawPreference(QStringLiteral("last_synced_by")).isValid());
     QCOMPARE(await(SettingsService::getConfirmedTagIds()), QSet<QString>());
     QCOMPARE(await(SettingsService::getOfflineVerifier(QStringLiteral("u1"))), std::nullopt);
 }
@@ -243,6 +246,7 @@ void TestSettingsService::clearAuthKeepsSyncState()
     await(SettingsService::saveUser(QStringLiteral("u1"), QStringLiteral("ann"),
                                     QStringLiteral("velquin_admin"), {QStringLiteral("velquin_admin")}));
     await(SettingsService::setLastSync(QStringLiteral("2024-05-01T10:00:00Z")));
+    await(SettingsService::setLastSyncUser(QStringLiteral("u1")));
     await(SettingsService::confirmTag(QStringLiteral("A")));
     await(SettingsService::setOfflineVerifier(QStringLiteral("u1"), QStringLiteral("verifier-1")));
 
@@ -282,6 +286,33 @@ void TestSettingsService::clearAllSyncAndAuthKeepsOnlyServerUrl()
     QCOMPARE(await(SettingsService::getOfflineVerifier(QStringLiteral("u2"))), std::nullopt);
     QCOMPARE(await(SecureStorage::instance().read(QStringLiteral("offline_verifier_u1"))), std::nullopt);
     QCOMPARE(await(SettingsService::getServerUrl()), QStringLiteral("https://srv/"));
+}
+
+void TestSettingsService::lastSyncBelongsToItsUser_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("asking");
+    QTest::addColumn<bool>("given");
+    QTest::newRow("its own user") << "u1"
+                                  << "u1" << true;
+    QTest::newRow("another user") << "u1"
+                                  << "u2" << false;
+    // Stored before the owner was recorded: the signed-in user's own.
+    QTest::newRow("no owner recorded") << QString() << "u2" << true;
+}
+
+void TestSettingsService::lastSyncBelongsToItsUser()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, asking);
+    QFETCH(bool, given);
+    const QString time = QStringLiteral("2024-05-01T10:00:00Z");
+    await(SettingsService::setLastSync(time));
+    if (!owner.isNull()) await(SettingsService::setLastSyncUser(owner));
+    QCOMPARE(await(SettingsService::getLastSyncFor(asking)),
+             given ? std::optional<QString>(time) : std::nullopt);
+    // The time itself stays for whoever asks without a user.
+    QCOMPARE(await(SettingsService::getLastSync()), time);
 }
 
 void TestSettingsService::legacyTokenMovesToSecureStorage()

@@ -109,19 +109,30 @@ Page {
                 }
                 onClicked: page.controller.perform(HomeDrawerModel.Sync)
             }
-            Rectangle {
+            // The signed-in user; opens the account menu with the role and "Logout".
+            ToolButton {
+                id: userChip
                 objectName: "userChip"
                 visible: page.controller.authenticated
+                Accessible.name: qsTr("Account: %1").arg(page.controller.username)
                 Layout.rightMargin: Theme.spacingSmall
-                implicitWidth: chipRow.implicitWidth + 2 * Theme.spacingSmall
-                implicitHeight: 32
-                radius: 16
-                color: Qt.rgba(1, 1, 1, 0.18)
-
-                Row {
-                    id: chipRow
-                    anchors.centerIn: parent
+                implicitHeight: 48
+                leftPadding: 0
+                rightPadding: 0
+                background: Item {
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: parent.width
+                        height: 32
+                        radius: 16
+                        color: Qt.rgba(1, 1, 1, userChip.down || accountMenu.visible
+                                                    ? 0.32 : userChip.hovered ? 0.26 : 0.18)
+                    }
+                }
+                contentItem: Row {
                     spacing: Theme.spacingTiny
+                    leftPadding: Theme.spacingSmall
+                    rightPadding: Theme.spacingSmall
                     Icon {
                         name: "person"
                         size: 18
@@ -133,6 +144,45 @@ Page {
                         color: "white"
                         font.pixelSize: Theme.fontSmall
                         anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Icon {
+                        name: "arrow_drop_down"
+                        size: 18
+                        color: "white"
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                onClicked: accountMenu.open()
+
+                Menu {
+                    id: accountMenu
+                    objectName: "accountMenu"
+                    y: userChip.height
+                    x: userChip.width - width
+
+                    Column {
+                        padding: Theme.spacingLarge
+                        spacing: Theme.spacingTiny
+                        Label {
+                            objectName: "accountName"
+                            text: page.controller.username
+                            font.pixelSize: Theme.fontBody
+                            font.weight: Font.Medium
+                            color: Theme.textPrimary
+                        }
+                        Label {
+                            objectName: "accountRole"
+                            text: page.controller.userRole
+                            font.pixelSize: Theme.fontSmall
+                            color: Theme.textSecondary
+                        }
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "accountLogout"
+                        text: qsTr("Logout")
+                        enabled: !page.controller.signingOut
+                        onTriggered: page.controller.perform(HomeDrawerModel.Logout)
                     }
                 }
             }

@@ -1,19 +1,19 @@
 #include "features/home/velquin_home.h"
 
 #include "app_identity.h"
-#include "app_routes.h"
 #include "core/connectivity_service.h"
 #include "core/errors.h"
 #include "core/rfid_service.h"
-#include "core/settings_service.h"
 #include "core/sync_runner.h"
 #include "core/time_util.h"
 #include "features/home/about_screen.h"
+#include "features/home/sign_out.h"
 #include "providers/app_state.h"
 #include "ui/ui_engine.h"
 #include "ui/ui_services.h"
 
 #include <QLoggingCategory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcHome, "velquin.home")
 
@@ -84,6 +84,12 @@ QString VelquinHome::username() const
     return AppState::instance().usernameText();
 }
 
+QString VelquinHome::userRole() const
+{
+    const AppState &state = AppState::instance();
+    return state.roles().isEmpty() ? state.roleText() : state.roles().join(QStringLiteral(", "));
+}
+
 QUrl VelquinHome::currentTabPage() const
 {
     if (!m_currentTab) return {};
@@ -97,10 +103,12 @@ QVariantMap VelquinHome::currentTabView() const
             {QStringLiteral("page"), currentTabPage()}};
 }
 
-// Only the selected tab exists; choosing one builds its screen afresh.
+// Only the selected tab exists; choosing another one builds its screen afresh. Choosing the one showing
+// keeps it, with whatever work is under way in it.
 void VelquinHome::setTab(int tab)
 {
     if (!HomeTabs::isValid(tab)) return;
+    if (tab == m_selectedTab && m_currentTab) return;
     const HomeTab &table = HomeTabs::at(tab);
     QPointer<Screen> old = m_currentTab;
     m_selectedTab = tab;
@@ -202,6 +210,25 @@ void VelquinHome::followSyncRunner()
     connect(&runner, &SyncRunner::runningChanged, this, [this](bool running) {
         if (!running) setProgressText({});
     });
+    connect(&runner, &SyncRunner::serverReached, this, &VelquinHome::warnUnreachable);
+}
+
+// Once per streak of runs that cannot reach the server, whoever started them: automatic retries stay quiet.
+// A login made offline has already said so ("Offline mode active"), which this would cover at once.
+void VelquinHome::warnUnreachable(bool reached)
+{
+    if (reached || isClosed()) {
+        m_unreachableWarned = false;
+        return;
+    }
+    if (std::exchange(m_unreachableWarned, true)) return;
+    const std::optional<QString> &token = AppState::instance().authState().token;
+    if (token && token->startsWith(QLatin1String("offline_token_"))) return;
+    UiServices::instance().showMessage(
+        QStringLiteral("Cannot reach the server at %1. Work is kept on this device; check the connection "
+                       "or the server address.")
+            .arg(AppState::instance().serverUrlText()),
+        Tone::Warning);
 }
 
 QCoro::Task<> VelquinHome::initialSync()
@@ -295,15 +322,15 @@ QCoro::Task<> VelquinHome::autoSyncOnReconnect()
 
 QCoro::Task<> VelquinHome::logout()
 {
+    if (m_signingOut) co_return;
     Self self(this);
-    try {
-        co_await SettingsService::clearAuth();
-    } catch (const std::exception &error) {
-        qCWarning(lcHome).noquote() << "Logout could not clear the stored login:" << errorText(error);
-    }
-    if (!isShown(self)) co_return;
-    AppState::instance().setAuthState(AuthState{});
-    UiServices::instance().replaceWithRoute(Routes::start);
+    m_signingOut = true;
+    emit signingOutChanged();
+    const QPointer<Screen> screen(this);
+    co_await SignOut::run(screen);
+    if (!self) co_return;
+    self->m_signingOut = false;
+    emit self->signingOutChanged();
 }
 
 void VelquinHome::setSyncing(bool syncing)

@@ -29,6 +29,8 @@ class VelquinHome : public Screen {
     Q_PROPERTY(HomeTabModel *tabs READ tabs CONSTANT)
     Q_PROPERTY(bool authenticated READ authenticated NOTIFY userChanged)
     Q_PROPERTY(QString username READ username NOTIFY userChanged)
+    Q_PROPERTY(QString userRole READ userRole NOTIFY userChanged)
+    Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
 
 public:
     enum Tab { ScanTab = 0, SweepTab = 1, OrdersTab = 2, SettingsTab = 3 };
@@ -50,6 +52,9 @@ public:
     bool online() const { return m_online; }
     bool authenticated() const;
     QString username() const;
+    // The roles as the account menu shows them ("technician, velquin_manager").
+    QString userRole() const;
+    bool signingOut() const { return m_signingOut; }
     HomeDrawerModel *drawer() const { return m_drawer; }
     HomeTabModel *tabs() const { return m_tabs; }
 
@@ -67,7 +72,8 @@ public:
     QCoro::Task<> manualSync();
     QCoro::Task<> autoSyncOnReconnect();
     QCoro::Task<> reEnableActiveTabTrigger();
-    // Drawer "Logout": forgets the login and leaves for the first screen.
+    // Drawer and account menu "Logout": asks first about unsent records, forgets the login and leaves for
+    // the first screen (see SignOut). Ignored while a logout is under way.
     QCoro::Task<> logout();
     QCoro::Task<> openRoute(QString route);
 
@@ -78,6 +84,7 @@ signals:
     void lastSyncTimeChanged();
     void onlineChanged();
     void userChanged();
+    void signingOutChanged();
     // The view closes its drawer when asked.
     void closeDrawerRequested();
 
@@ -94,6 +101,7 @@ private:
     void setOnline(bool online);
     void recordSyncTime();
     void followSyncRunner();
+    void warnUnreachable(bool reached);
 
     HomeDrawerModel *m_drawer = nullptr;
     HomeTabModel *m_tabs = nullptr;
@@ -104,6 +112,9 @@ private:
     QString m_lastSyncTime;
     bool m_online = true;
     bool m_started = false;
+    bool m_signingOut = false;
+    // Set by the first run of a streak that could not reach the server; a run that pulls ends the streak.
+    bool m_unreachableWarned = false;
 };
 
 // A tab whose feature has not arrived yet: it shows only its title.

@@ -69,6 +69,7 @@ AppPage {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Change Server")
                 flat: true
+                enabled: !page.controller.loading
                 font.capitalization: Font.MixedCase
                 Material.foreground: Theme.brand
                 onClicked: page.controller.changeServer()

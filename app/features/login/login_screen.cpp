@@ -22,6 +22,23 @@ bool serverRefused(const std::exception_ptr &failure)
     return false;
 }
 
+// What the login screen says about a refusal: the server's own words when it sent any, else the usual
+// reason. Other screens keep the friendly "session expired" text, which fits a token gone stale.
+QString refusalText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &error) {
+        const QString plain = QStringLiteral("HTTP %1").arg(error.statusCode());
+        const QString message = error.message().trimmed();
+        if (!message.startsWith(plain)) return message;
+        const QString body = message.mid(plain.size()).section(QStringLiteral(": "), 1).trimmed();
+        if (!body.isEmpty()) return body;
+    } catch (...) {
+    }
+    return QStringLiteral("Invalid email or password");
+}
+
 } // namespace
 
 LoginScreen::LoginScreen(QObject *parent) : Screen(parent)
@@ -62,9 +79,12 @@ ScreenAction LoginScreen::signIn()
     return signInTask();
 }
 
+// Pushed, so that the page has a way back to this one. Not while a sign-in runs: its late reply
+// would store the old server's login under the new address.
 void LoginScreen::changeServer()
 {
-    UiServices::instance().replaceWithRoute(Routes::serverUrl);
+    if (m_loading) return;
+    UiServices::instance().pushRoute(Routes::serverUrl);
 }
 
 // The login is in the shared state by now, so the first-screen rule knows which home fits the roles.
@@ -85,12 +105,14 @@ QCoro::Task<> LoginScreen::signInTask()
     setLoading(true);
     setErrorText({});
     const Guard guard(this);
+    const QString serverUrl = AppState::instance().serverUrlText();
 
     // From here on only `guard` is used: the screen may be deleted while a step is suspended.
     std::exception_ptr failure;
     try {
         AuthService service = AppState::instance().authService();
         const AuthResult result = co_await service.login(identifier, password);
+        if (!stillWanted(guard, serverUrl)) co_return;
         const User &user = result.user;
         co_await SettingsService::setToken(result.token);
         co_await SettingsService::saveUser(user.id(), user.username(), user.role(), user.roles());
@@ -104,8 +126,18 @@ QCoro::Task<> LoginScreen::signInTask()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_await fallBackOffline(guard, failure, identifier, password);
+    if (failure && stillWanted(guard, serverUrl))
+        co_await fallBackOffline(guard, failure, identifier, password);
     if (LoginScreen *screen = guard.get()) screen->setLoading(false);
+}
+
+// A reply that arrives after its screen has gone, or after the address changed, signs nobody in.
+bool LoginScreen::stillWanted(const Guard<LoginScreen> &guard, const QString &serverUrl)
+{
+    if (guard && AppState::instance().serverUrlText() == serverUrl) return true;
+    qCDebug(lcVelquinAuth) << "a sign-in outlived its screen or server; nothing stored";
+    if (LoginScreen *screen = guard.get()) screen->setLoading(false);
+    return false;
 }
 
 QCoro::Task<> LoginScreen::fallBackOffline(Guard<LoginScreen> guard, std::exception_ptr failure,
@@ -121,7 +153,8 @@ QCoro::Task<> LoginScreen::fallBackOffline(Guard<LoginScreen> guard, std::except
         }
     }
     if (LoginScreen *screen = guard.get(); !signedIn && screen)
-        screen->setErrorText(getFriendlyNetErrorMessage(failure));
+        screen->setErrorText(serverRefused(failure) ? refusalText(failure)
+                                                    : getFriendlyNetErrorMessage(failure));
 }
 
 QCoro::Task<bool> LoginScreen::signInOffline(Guard<LoginScreen> guard, QString identifier, QString password)
@@ -136,6 +169,7 @@ QCoro::Task<bool> LoginScreen::signInOffline(Guard<LoginScreen> guard, QString i
     const std::optional<QString> verifier = co_await SettingsService::getOfflineVerifier(userId);
     if (!verifier) co_return false;
     if (!co_await PasswordVerifier::matchesAsync(*verifier, password)) co_return false;
+    if (!guard) co_return false;
 
     const QString token = QStringLiteral("offline_token_") + userId;
     const QStringList roles(role);

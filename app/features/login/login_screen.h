@@ -31,6 +31,7 @@ public:
 
     // "Sign In" and the password field's Enter: the whole sign-in; ignored while one is already running.
     Q_INVOKABLE ScreenAction signIn();
+    // Opens the server setup above this screen; ignored while a sign-in runs.
     Q_INVOKABLE void changeServer();
 
 private:
@@ -38,6 +39,7 @@ private:
     static QCoro::Task<> fallBackOffline(Guard<LoginScreen> guard, std::exception_ptr failure,
                                          QString identifier, QString password);
     static QCoro::Task<bool> signInOffline(Guard<LoginScreen> guard, QString identifier, QString password);
+    static bool stillWanted(const Guard<LoginScreen> &guard, const QString &serverUrl);
 
     QCoro::Task<> signInTask();
     void leaveSignedIn();
