@@ -4,7 +4,7 @@
 #include "core/outbox_count.h"
 #include "core/settings_service.h"
 #include "features/home/velquin_home.h"
-#include "platform/fake_connectivity_monitor.h"
+#include "support/fake_connectivity_monitor.h"
 #include "platform/reader_channel.h"
 #include "platform/secure_storage.h"
 #include "platform/simulated_reader.h"

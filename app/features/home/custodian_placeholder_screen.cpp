@@ -23,11 +23,11 @@ ScreenAction CustodianPlaceholderScreen::logout()
 QCoro::Task<> CustodianPlaceholderScreen::logoutTask()
 {
     if (m_signingOut) co_return;
-    const QPointer<CustodianPlaceholderScreen> self(this);
+    const Guard guard(this);
     setSigningOut(true);
-    const QPointer<Screen> screen(this);
+    const Screen::Guard<Screen> screen(this);
     co_await SignOut::run(screen);
-    if (self) self->setSigningOut(false);
+    if (CustodianPlaceholderScreen *placeholder = guard.get()) placeholder->setSigningOut(false);
 }
 
 void CustodianPlaceholderScreen::setSigningOut(bool signingOut)

@@ -17,11 +17,6 @@ namespace {
 
 enum Choice { SyncNow = 0, LogoutAnyway = 1 };
 
-bool isShown(const QPointer<Screen> &screen)
-{
-    return screen && !screen->isClosed();
-}
-
 QString recordsText(int count)
 {
     return count == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(count);
@@ -99,7 +94,7 @@ QStringList unsentChoices()
     return {QStringLiteral("Sync now"), QStringLiteral("Logout anyway"), QStringLiteral("Cancel")};
 }
 
-QCoro::Task<bool> run(QPointer<Screen> screen)
+QCoro::Task<bool> run(Screen::Guard<Screen> guard)
 {
     UiServices &ui = UiServices::instance();
     const int unsent = unsentOrZero();
@@ -107,10 +102,10 @@ QCoro::Task<bool> run(QPointer<Screen> screen)
         const QString title = unsentTitle(unsent);
         const QStringList choices = unsentChoices();
         const std::optional<int> choice = co_await ui.choose(title, choices);
-        if (!isShown(screen)) co_return false;
+        if (!guard) co_return false;
         if (choice == SyncNow) {
             const bool sent = co_await sendUnsent();
-            if (!sent || !isShown(screen)) co_return false;
+            if (!sent || !guard) co_return false;
         } else if (choice != LogoutAnyway) {
             co_return false;
         }
@@ -122,7 +117,7 @@ QCoro::Task<bool> run(QPointer<Screen> screen)
                        Tone::Error);
         co_return false;
     }
-    if (!isShown(screen)) co_return true;
+    if (!guard) co_return true;
     AppState::instance().setAuthState(AuthState{});
     ui.replaceWithRoute(Routes::start);
     co_return true;

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "ui/screen.h"
+
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-
-class Screen;
 
 // Logout as every home screen offers it. Records that have not reached the server are not left to the
 // next user's login without asking: "Sync now" sends them first and signs out only when none is left,
@@ -14,7 +13,7 @@ class Screen;
 namespace SignOut {
 
 // Leaves for the first screen when `screen` is still shown. True when the login was cleared.
-QCoro::Task<bool> run(QPointer<Screen> screen);
+QCoro::Task<bool> run(Screen::Guard<Screen> guard);
 
 // The question asked when records are unsent, and its answers in order.
 QString unsentTitle(int count);

@@ -53,12 +53,12 @@ VelquinHome::VelquinHome(QObject *parent) : Screen(parent)
     connect(this, &VelquinHome::syncingChanged, m_drawer, [this] { m_drawer->setSyncing(m_syncing); });
     followSyncRunner();
 
-    Self self(this);
+    const Guard guard(this);
     // Named, not a temporary: g++ 12 destroys a temporary handed to a coroutine's by-value parameter twice.
-    const std::function<void(bool)> onChange = [self](bool online) {
-        if (!isShown(self)) return;
-        self->setOnline(online);
-        if (online && self->m_lastSyncTime.isEmpty()) self->autoSyncOnReconnect();
+    const std::function<void(bool)> onChange = [guard](bool online) {
+        if (!guard) return;
+        guard->setOnline(online);
+        if (online && guard->m_lastSyncTime.isEmpty()) guard->autoSyncOnReconnect();
     };
     ConnectivityService::instance().init(onChange, this);
     reEnableActiveTabTrigger();
@@ -176,12 +176,12 @@ void VelquinHome::perform(HomeDrawerModel::Action action)
 
 QCoro::Task<> VelquinHome::openRoute(QString route)
 {
-    Self self(this);
+    const Guard guard(this);
     UiServices &services = UiServices::instance();
     Screen *screen = services.createRouteScreen(route);
     if (!screen) co_return;
     co_await services.push(screen);
-    if (isShown(self)) co_await self->reEnableActiveTabTrigger();
+    if (guard) co_await guard->reEnableActiveTabTrigger();
 }
 
 void VelquinHome::start()
@@ -233,17 +233,17 @@ void VelquinHome::warnUnreachable(bool reached)
 
 QCoro::Task<> VelquinHome::initialSync()
 {
-    Self self(this);
+    const Guard guard(this);
     AppState &state = AppState::instance();
     // Set once the runner starts on it while the screen is shown; until then the run stays silent here.
     auto started = std::make_shared<bool>(false);
     SyncRunner::Request request;
     request.steps = SyncRunner::Push | SyncRunner::Pull;
     request.onlyWhenStale = true;
-    request.onStarted = [self, started] {
-        if (!isShown(self)) return;
+    request.onStarted = [guard, started] {
+        if (!guard) return;
         *started = true;
-        self->setSyncing(true);
+        guard->setSyncing(true);
         AppState::instance().setSyncStatus(SyncStatus::syncing());
     };
     try {
@@ -254,26 +254,26 @@ QCoro::Task<> VelquinHome::initialSync()
             co_return;
         }
         qCDebug(lcHome).noquote() << "Initial sync failed:" << errorText(error);
-        if (isShown(self)) {
-            self->setSyncing(false);
-            self->setProgressText({});
+        if (guard) {
+            guard->setSyncing(false);
+            guard->setProgressText({});
         }
         state.setSyncStatus(SyncStatus::failed(QStringLiteral("Initial sync failed")));
         co_return;
     }
     if (!*started) co_return;
     const QDateTime now = TimeUtil::now();
-    if (isShown(self)) {
-        self->recordSyncTime();
-        self->setSyncing(false);
-        self->setProgressText({});
+    if (guard) {
+        guard->recordSyncTime();
+        guard->setSyncing(false);
+        guard->setProgressText({});
     }
     state.setSyncStatus(SyncStatus::done(now));
 }
 
 QCoro::Task<> VelquinHome::manualSync()
 {
-    Self self(this);
+    const Guard guard(this);
     UiServices &services = UiServices::instance();
     AppState &state = AppState::instance();
     if (!m_online) {
@@ -289,7 +289,7 @@ QCoro::Task<> VelquinHome::manualSync()
         request.steps = SyncRunner::Push | SyncRunner::Pull | SyncRunner::ReplayWorkOrders;
         const SyncRunner::Outcome outcome = co_await SyncRunner::instance().request(request);
         if (!outcome.ran) {
-            if (isShown(self)) self->setSyncing(false);
+            if (guard) guard->setSyncing(false);
             state.setSyncStatus(SyncStatus{});
             co_return;
         }
@@ -297,9 +297,9 @@ QCoro::Task<> VelquinHome::manualSync()
 
         const QDateTime now = TimeUtil::now();
         state.setSyncStatus(SyncStatus::done(now));
-        if (!isShown(self)) co_return;
-        self->recordSyncTime();
-        self->setSyncing(false);
+        if (!guard) co_return;
+        guard->recordSyncTime();
+        guard->setSyncing(false);
         services.showMessage(
             QStringLiteral("Synced: %1 assets, %2 orders").arg(result.assetCount).arg(result.workOrderCount),
             Tone::Success, 2000);
@@ -308,29 +308,30 @@ QCoro::Task<> VelquinHome::manualSync()
         failure = std::current_exception();
     }
     state.setSyncStatus(SyncStatus::failed(errorText(failure)));
-    if (!isShown(self)) co_return;
-    self->setSyncing(false);
+    if (!guard) co_return;
+    guard->setSyncing(false);
     services.showMessage(getFriendlyNetErrorMessage(failure), Tone::Error);
 }
 
 QCoro::Task<> VelquinHome::autoSyncOnReconnect()
 {
-    Self self(this);
+    const Guard guard(this);
     const auto result = co_await ConnectivityService::instance().autoSync();
-    if (result && isShown(self)) self->recordSyncTime();
+    if (result && guard) guard->recordSyncTime();
 }
 
 QCoro::Task<> VelquinHome::logout()
 {
     if (m_signingOut) co_return;
-    Self self(this);
+    const Guard guard(this);
     m_signingOut = true;
     emit signingOutChanged();
-    const QPointer<Screen> screen(this);
+    const Screen::Guard<Screen> screen(this);
     co_await SignOut::run(screen);
-    if (!self) co_return;
-    self->m_signingOut = false;
-    emit self->signingOutChanged();
+    VelquinHome *home = guard.get();
+    if (!home) co_return;
+    home->m_signingOut = false;
+    emit home->signingOutChanged();
 }
 
 void VelquinHome::setSyncing(bool syncing)

@@ -92,8 +92,6 @@ protected:
     void closed() override;
 
 private:
-    using Self = QPointer<VelquinHome>;
-    static bool isShown(const Self &self) { return self && !self->isClosed(); }
 
     void setTab(int tab);
     void setSyncing(bool syncing);
