@@ -30,9 +30,24 @@ const QString integerExpected = QStringLiteral("an integer");
 const QString numberExpected = QStringLiteral("a number");
 const QString objectExpected = QStringLiteral("an object");
 
+// JSON may escape half of a surrogate pair on its own ("\ud800"); such text has no UTF-8 form and
+// would be stored mangled.
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString readText(const QJsonValue &value, QLatin1String key)
 {
-    if (!value.isString()) throwTypeError(key, textExpected, value);
+    if (!value.isString() || hasLoneSurrogate(value.toString())) throwTypeError(key, textExpected, value);
     return value.toString();
 }
 
@@ -131,6 +146,7 @@ QString describe(const QJsonValue &value)
         return QStringLiteral("a real number");
     }
     case QJsonValue::String:
+        if (hasLoneSurrogate(value.toString())) return QStringLiteral("a text with an unpaired surrogate");
         return QStringLiteral("a text");
     case QJsonValue::Array:
         return QStringLiteral("a list");
