@@ -245,6 +245,38 @@ private slots:
         }
     }
 
+    // Long replies are checked for UTF-8 a slice at a time; characters across a slice's end still count
+    // as one, and broken ones are refused wherever they fall.
+    void longReplyUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("around"); // placed so that it straddles the first MiB of the body
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("three-byte character") << QByteArray("\xe6\x9d\xb1") << true;
+        QTest::newRow("four-byte character") << QByteArray("\xf0\x9f\x98\x80") << true;
+        QTest::newRow("two-byte character") << QByteArray("\xc3\xa9") << true;
+        QTest::newRow("stray continuation bytes") << QByteArray("\x80\x80\x80\x80\x80") << false;
+        QTest::newRow("lead byte without its rest") << QByteArray("\xe6\x9d") << false;
+        QTest::newRow("invalid byte") << QByteArray("\xff\xfe") << false;
+    }
+
+    void longReplyUtf8()
+    {
+        QFETCH(QByteArray, around);
+        QFETCH(bool, valid);
+        const qsizetype MiB = 1024 * 1024;
+        const QByteArray body = "[\"" + QByteArray(MiB - 3, 'a') + around + QByteArray(1000, 'b') + "\"]";
+        m_server->on("GET", "/api/long", ScriptedResponse::text(200, body, "application/json"));
+        const auto outcome = awaitTask(ApiClient(m_server->baseUrl(), "tok").get("/api/long"));
+        if (valid) {
+            QVERIFY2(!outcome.error, qPrintable(outcome.describe()));
+            QCOMPARE(outcome.value->toArray().at(0).toString().size(),
+                     QString::fromUtf8(body.mid(2, body.size() - 4)).size());
+        } else {
+            QCOMPARE(outcome.describe(),
+                     QStringLiteral("FormatException: The response body is not valid UTF-8"));
+        }
+    }
+
     // The reply is dropped while it streams in: the client hangs up soon after the limit, long before
     // the server could finish sending.
     void oversizedReplyIsDroppedAsItArrives_data()
