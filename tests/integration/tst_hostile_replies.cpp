@@ -175,24 +175,43 @@ private slots:
 
     void unpairedSurrogateRefusesTheRecord_data()
     {
+        QTest::addColumn<QString>("member");     // where the text goes: an asset's name or a nested text
         QTest::addColumn<QByteArray>("escaped"); // JSON string contents as sent
         QTest::addColumn<QString>("error");      // empty: accepted
-        const QString refused = QStringLiteral(
+        const QString name = QStringLiteral(
             "TypeError: assets[0]: member \"name\": expected a text, got a text with an unpaired surrogate");
-        QTest::newRow("high alone") << QByteArray(R"(\ud800)") << refused;
-        QTest::newRow("low alone") << QByteArray(R"(Chair \udc00)") << refused;
-        QTest::newRow("high at the end") << QByteArray(R"(Chair \ud83d)") << refused;
-        QTest::newRow("pair reversed") << QByteArray(R"(\ude00\ud83d)") << refused;
-        QTest::newRow("pair") << QByteArray(R"(Chair \ud83d\ude00)") << QString();
+        QTest::newRow("high alone") << "name" << QByteArray(R"(\ud800)") << name;
+        QTest::newRow("low alone") << "name" << QByteArray(R"(Chair \udc00)") << name;
+        QTest::newRow("high at the end") << "name" << QByteArray(R"(Chair \ud83d)") << name;
+        QTest::newRow("pair reversed") << "name" << QByteArray(R"(\ude00\ud83d)") << name;
+        QTest::newRow("pair") << "name" << QByteArray(R"(Chair \ud83d\ude00)") << QString();
+        QTest::newRow("in custom attributes")
+            << "custom_attributes" << QByteArray(R"(\ud800)")
+            << QStringLiteral(
+                   "TypeError: assets[0]: member \"custom_attributes\": expected an object, got an "
+                   "object holding a text with an unpaired surrogate");
+        QTest::newRow("in attachments")
+            << "attachments" << QByteArray(R"(\udc00)")
+            << QStringLiteral(
+                   "TypeError: workOrders[0]: member \"attachments\": expected JSON without unpaired "
+                   "surrogates, got an object holding a text with an unpaired surrogate");
     }
 
     void unpairedSurrogateRefusesTheRecord()
     {
+        QFETCH(QString, member);
         QFETCH(QByteArray, escaped);
         QFETCH(QString, error);
-        const QJsonObject reply = page(QJsonArray{asset(1, {{"name", "@NAME@"}})}, "T1", false);
+        QJsonObject order = workOrder("wo-1", "asset-1");
+        QJsonObject record = asset(1);
+        if (member == "name") record = asset(1, {{"name", "@TEXT@"}});
+        if (member == "custom_attributes")
+            record = asset(1, {{"custom_attributes", QJsonObject{{"colour", "@TEXT@"}}}});
+        if (member == "attachments")
+            order.insert("attachments", QJsonObject{{"photos", QJsonArray{"@TEXT@"}}});
+        const QJsonObject reply = page(QJsonArray{record}, "T1", false, QJsonArray{order});
         QByteArray body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
-        body.replace("@NAME@", escaped);
+        body.replace("@TEXT@", escaped);
         m_server->on("GET", pullPath, ScriptedResponse::text(200, body, "application/json"));
 
         SyncService sync(ApiClient(m_server->baseUrl(), "tok"));
