@@ -8,6 +8,7 @@
 #include "app_routes.h"
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/instance_lock.h"
 #include "main.h"
 #include "platform/file_secure_storage.h"
 #include "platform/keychain_secure_storage.h"
@@ -156,6 +157,14 @@ int main(int argc, char *argv[])
     }
     if (options->selfTest)
         SelfTest::captureWarnings();
+
+    // Held until the process ends; a second start on the same profile stops here.
+    QString refusal;
+    const auto instanceLock = InstanceLock::acquire(InstanceLock::fileFor(options->databaseFile), &refusal);
+    if (!instanceLock) {
+        std::fprintf(stderr, "%s\n", qPrintable(refusal));
+        return 3;
+    }
 
     installPlatformServices(*options);
 

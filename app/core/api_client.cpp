@@ -68,12 +68,34 @@ QByteArray encodeJson(const QJsonValue &value)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+[[noreturn]] void throwNotUtf8()
+{
+    throw FormatException(QStringLiteral("The response body is not valid UTF-8"));
+}
+
 QString decodeUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError()) throw FormatException(QStringLiteral("The response body is not valid UTF-8"));
+    if (decoder.hasError()) throwNotUtf8();
     return text;
+}
+
+// The same check without keeping the text, which would take twice the body's size: the body is decoded
+// a slice at a time, each slice ending before a character's first byte.
+void requireUtf8(const QByteArray &bytes)
+{
+    constexpr qsizetype slice = 1024 * 1024;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = qMin(start + slice, bytes.size());
+        for (int back = 0; end < bytes.size() && back < 3 && (uchar(bytes.at(end)) & 0xC0) == 0x80; ++back)
+            --end;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // The decoder only runs when its result becomes a QString.
+        const QString slicedText = decoder.decode(QByteArrayView(bytes).sliced(start, end - start));
+        if (decoder.hasError()) throwNotUtf8();
+        start = end;
+    }
 }
 
 // Replies may be any JSON value; a document holds only objects and arrays, so a bare scalar is parsed
@@ -244,9 +266,9 @@ QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path, std:
 
     const int statusCode = status.toInt();
     qCDebug(lcApi) << method << request.url().path() << statusCode;
-    const QString text = decodeUtf8(watcher.body());
     if (statusCode < 200 || statusCode > 299)
-        throw ApiException(statusCode, failureMessage(statusCode, text));
+        throw ApiException(statusCode, failureMessage(statusCode, decodeUtf8(watcher.body())));
+    requireUtf8(watcher.body());
     if (watcher.body().isEmpty()) co_return QJsonObject();
     co_return decodeJson(watcher.body());
 }

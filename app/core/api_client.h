@@ -68,7 +68,8 @@ public:
         std::chrono::milliseconds connect{15000}; // until the request is on the wire
         std::chrono::milliseconds head{20000};    // from then until the response head
         std::chrono::milliseconds body{20000};    // from the head until the whole body
-        qint64 maxBodyBytes = 256LL * 1024 * 1024;
+        // A pull page of 40,000 assets fits; a phone cannot hold much more once it is parsed.
+        qint64 maxBodyBytes = 64LL * 1024 * 1024;
     };
     static Limits limits();
     static void setLimits(const Limits &limits);

@@ -4,6 +4,7 @@
 #include "core/database_statement.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
@@ -24,6 +25,25 @@ QString defaultPath()
     if (!QDir().mkpath(folder))
         throw DatabaseException(QStringLiteral("cannot create the folder %1").arg(folder));
     return QDir(folder).filePath(QStringLiteral("velquin_mobile.db"));
+}
+
+// The register, its users and their e-mail addresses are the owner's alone. SQLite gives the log and
+// shared-memory files the mode of the database file, so a file created owner-only keeps them so too;
+// files made by an older version are tightened on open.
+void keepToOwner(const QString &file)
+{
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFile::exists(file)) {
+        QFile created(file);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            qCWarning(lcDatabase) << "cannot create" << file << created.errorString();
+        return;
+    }
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString part = file + QLatin1String(suffix);
+        if (QFile::exists(part) && !QFile::setPermissions(part, ownerOnly))
+            qCWarning(lcDatabase) << "cannot restrict the permissions of" << part;
+    }
 }
 
 // Only names already checked against the schema reach this.
@@ -115,6 +135,7 @@ void AppDatabase::resetInstanceForTesting()
 
 AppDatabase::AppDatabase(const QString &file) : m_path(file)
 {
+    keepToOwner(file);
     try {
         m_db = std::make_unique<SQLite::Database>(file.toStdString(),
                                                   SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -134,6 +155,9 @@ AppDatabase::~AppDatabase() = default;
 void AppDatabase::configure()
 {
     sqlite3 *db = m_db->getHandle();
+    // Another connection to the file (a tool, or a second process before the instance lock refused it)
+    // may hold the write lock for a moment; wait for it instead of failing at once.
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     execSql(db, "PRAGMA foreign_keys = ON");
     if (DbStatement check(db, QByteArrayLiteral("PRAGMA foreign_keys"));
         !check.step() || !check.row().value(QStringLiteral("foreign_keys")).toBool())

@@ -37,6 +37,8 @@ private:
 class AppDatabase {
 public:
     static constexpr int schemaVersion = 12;
+    // How long a statement waits for another connection's write lock before failing as busy.
+    static constexpr int busyTimeoutMs = 5000;
 
     static void
     setPath(const QString &file);   // before the first instance(); the default is the app data folder

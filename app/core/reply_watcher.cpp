@@ -8,6 +8,11 @@
 ReplyWatcher::ReplyWatcher(QNetworkReply *reply, qint64 maxBodyBytes, bool followRedirects)
     : m_reply(reply), m_maxBodyBytes(maxBodyBytes), m_followRedirects(followRedirects)
 {
+    // Without a bound, Qt's network thread reads the socket as fast as the server sends, whatever the
+    // body limit says, and queues it all for this thread; with one, the server is held back until the
+    // body has been taken, and a refused body stops arriving soon after the limit.
+    constexpr qint64 readBufferBytes = 1024 * 1024;
+    reply->setReadBufferSize(qMin(readBufferBytes, qMax<qint64>(maxBodyBytes, 1)));
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] { wake(); });
     connect(reply, &QNetworkReply::requestSent, this, [this] { mark(Sent); });
@@ -87,13 +92,16 @@ void ReplyWatcher::refuseBody()
 }
 
 // Only a GET is followed (a body is never sent twice). The Authorization header travels with a
-// followed redirect: follow only within the same host, and never from HTTPS down to plain HTTP.
+// followed redirect: follow only within the same origin (scheme, host and port).
 bool ReplyWatcher::redirectAllowed(const QUrl &target) const
 {
     if (!m_followRedirects) return false;
     const QUrl origin = m_reply->request().url();
-    const bool downgrade = origin.scheme() == QLatin1String("https") && target.scheme() != origin.scheme();
-    return target.host().compare(origin.host(), Qt::CaseInsensitive) == 0 && !downgrade;
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    return target.scheme() == origin.scheme() &&
+           target.host().compare(origin.host(), Qt::CaseInsensitive) == 0 && port(target) == port(origin);
 }
 
 bool ReplyErrors::isStatusOutcome(QNetworkReply::NetworkError error)

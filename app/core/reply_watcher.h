@@ -18,7 +18,7 @@ public:
     enum Stage { Sent, Head, Done };
 
     // The body is kept up to maxBodyBytes (a longer one aborts the reply). Redirects are followed only
-    // when asked for, and then only within the same host and never from HTTPS down to plain HTTP.
+    // when asked for, and then only within the same origin: scheme, host and port.
     ReplyWatcher(QNetworkReply *reply, qint64 maxBodyBytes, bool followRedirects);
 
     bool reached(Stage stage) const { return m_stage >= stage; }

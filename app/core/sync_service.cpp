@@ -6,6 +6,7 @@
 #include "models/json_fields.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QLoggingCategory>
 #include <exception>
 #include <memory>
@@ -57,6 +58,20 @@ std::optional<QString> timestampOf(const QJsonValue &reply)
     const QJsonValue timestamp = reply.toObject().value("serverTimestamp"_L1);
     if (!timestamp.isString()) return std::nullopt;
     return timestamp.toString();
+}
+
+// A page that claims more yet cannot move the pull on: it is empty, or it hands back the cursor it was
+// asked with. Following it would request the same page for ever.
+bool repeatsItself(const QJsonObject &reply, const std::optional<QString> &cursor)
+{
+    if (reply.value("hasMore"_L1) != QJsonValue(true)) return false;
+    const QJsonValue timestamp = reply.value("serverTimestamp"_L1);
+    if (cursor && timestamp.isString() && timestamp.toString() == *cursor) return true;
+    for (const QLatin1String key : {"assets"_L1, "workOrders"_L1, "users"_L1}) {
+        const QJsonValue list = reply.value(key);
+        if (!list.isArray() || !list.toArray().isEmpty()) return false;
+    }
+    return true;
 }
 
 std::chrono::nanoseconds elapsed(const QElapsedTimer &timer)
@@ -131,6 +146,8 @@ QCoro::Task<SyncResult> SyncService::pullData(std::optional<QString> userId, std
     const QJsonValue reply = co_await m_client.get(pullPath, parameters);
     if (!reply.isObject())
         throw TypeError(u"the pull reply must be an object, got %1"_s.arg(JsonFields::describe(reply)));
+    if (repeatsItself(reply.toObject(), cursor))
+        throw FormatException(u"The server repeated a page; synchronisation stopped"_s);
     co_return processPage(reply.toObject());
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QMetaType>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 
 namespace JsonFields {
@@ -30,9 +31,47 @@ const QString integerExpected = QStringLiteral("an integer");
 const QString numberExpected = QStringLiteral("a number");
 const QString objectExpected = QStringLiteral("an object");
 
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool hasLoneSurrogate(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return hasLoneSurrogate(value.toString());
+    case QJsonValue::Array: {
+        const QJsonArray list = value.toArray();
+        return std::any_of(list.begin(), list.end(),
+                           [](const QJsonValue &element) { return hasLoneSurrogate(element); });
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (hasLoneSurrogate(it.key()) || hasLoneSurrogate(it.value())) return true;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+namespace {
+
 QString readText(const QJsonValue &value, QLatin1String key)
 {
-    if (!value.isString()) throwTypeError(key, textExpected, value);
+    if (!value.isString() || hasLoneSurrogate(value.toString())) throwTypeError(key, textExpected, value);
     return value.toString();
 }
 
@@ -93,7 +132,7 @@ QJsonObject objectOr(const QJsonObject &json, QLatin1String key, const QJsonObje
 {
     const QJsonValue value = json.value(key);
     if (isAbsent(value)) return fallback;
-    if (!value.isObject()) throwTypeError(key, objectExpected, value);
+    if (!value.isObject() || hasLoneSurrogate(value)) throwTypeError(key, objectExpected, value);
     return value.toObject();
 }
 
@@ -131,10 +170,15 @@ QString describe(const QJsonValue &value)
         return QStringLiteral("a real number");
     }
     case QJsonValue::String:
+        if (hasLoneSurrogate(value.toString())) return QStringLiteral("a text with an unpaired surrogate");
         return QStringLiteral("a text");
     case QJsonValue::Array:
+        if (hasLoneSurrogate(value))
+            return QStringLiteral("a list holding a text with an unpaired surrogate");
         return QStringLiteral("a list");
     case QJsonValue::Object:
+        if (hasLoneSurrogate(value))
+            return QStringLiteral("an object holding a text with an unpaired surrogate");
         return QStringLiteral("an object");
     case QJsonValue::Undefined:
         break;

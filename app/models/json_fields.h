@@ -33,6 +33,10 @@ QVariant orNull(const std::optional<QString> &text);
 // The compact JSON encoding of any value, scalars included ("5", "\"a\"", "null").
 QString compactJson(const QJsonValue &value);
 
+// JSON may escape half of a surrogate pair on its own ("\ud800"): such text, anywhere in the value, has
+// no UTF-8 form and would be stored mangled. The readers above refuse it.
+bool hasLoneSurrogate(const QJsonValue &value);
+
 // What a value is, as the error messages name it ("a text", "a real number", "null", …).
 QString describe(const QJsonValue &value);
 

@@ -11,6 +11,8 @@ QString attachmentsText(const QJsonObject &json)
 {
     const QJsonValue value = json.value("attachments"_L1);
     if (value.isUndefined() || value.isNull()) return u"{}"_s;
+    if (hasLoneSurrogate(value))
+        throwTypeError("attachments"_L1, u"JSON without unpaired surrogates"_s, value);
     return compactJson(value);
 }
 

@@ -47,6 +47,11 @@ ParseOutcome parseServerOptions(const QStringList &arguments, ServerOptions *opt
         {"fail-status", "HTTP status of failed requests (default 500).", "S"},
         {"drop-next", "Close the connection of the next N requests without a reply.", "N"},
         {"malformed-next", "Send a truncated JSON body to the next N requests.", "N"},
+        {"token-hours", "Hours a login token stays valid (default 24).", "N"},
+        {"request-seconds",
+         "Seconds a client has to send a whole request, and to take its reply (default 30); a slower "
+         "request is answered 408.",
+         "N"},
     });
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -89,5 +94,12 @@ ParseOutcome parseServerOptions(const QStringList &arguments, ServerOptions *opt
         !readInt(parser, "drop-next", 0, 1000000, &faults.dropNext, message) ||
         !readInt(parser, "malformed-next", 0, 1000000, &faults.malformedNext, message))
         return ParseOutcome::Error;
+    int tokenHours = 24;
+    int requestSeconds = 30;
+    if (!readInt(parser, "token-hours", 1, 24 * 366, &tokenHours, message) ||
+        !readInt(parser, "request-seconds", 1, 3600, &requestSeconds, message))
+        return ParseOutcome::Error;
+    options->tokenLifetime = std::chrono::hours(tokenHours);
+    options->requestTimeout = std::chrono::seconds(requestSeconds);
     return ParseOutcome::Ok;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 struct ServerOptions {
     QString host = QStringLiteral("127.0.0.1");
@@ -15,6 +16,9 @@ struct ServerOptions {
     QString demoPassword;      // empty: a random one at every start
     bool enableFaults = false; // exposes the test-only control endpoint "/__faults"
     FaultSettings faults;      // faults active from the start
+    std::chrono::seconds tokenLifetime = std::chrono::hours(24);
+    // A request must arrive in full, and its reply be taken, within this time.
+    std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
 };
 
 enum class ParseOutcome { Ok, Help, Error };

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "connection_guard.h"
 #include "demo_data.h"
 #include "passwords.h"
 #include "routes.h"
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QScopeGuard>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -20,7 +23,12 @@ Q_LOGGING_CATEGORY(lcDevServer, "velquin.devserver")
 
 namespace {
 
-constexpr size_t kMaxPayloadBytes = 64 * 1024 * 1024;
+// A photo (at most 20 MB) and its form around it; a JSON body is far smaller.
+constexpr size_t kMaxPayloadBytes = 24 * 1024 * 1024;
+constexpr size_t kMaxJsonBodyBytes = 8 * 1024 * 1024;
+// More workers than slow clients usually come at once; the connection guard ends the slow ones.
+constexpr size_t kWorkers = 32;
+constexpr std::chrono::seconds kIoTimeout{5};
 const char *const kFaultHeader = "X-Velquin-Fault";
 
 // A peer that hangs up mid-reply (or a dropped connection) must not kill the whole server.
@@ -85,6 +93,8 @@ QString reasonText(int status)
         return QStringLiteral("Not found");
     case 405:
         return QStringLiteral("Method not allowed");
+    case 411:
+        return QStringLiteral("A request body must state its length");
     case 413:
         return QStringLiteral("Payload too large");
     case 414:
@@ -98,8 +108,10 @@ QString reasonText(int status)
 
 DevServer::DevServer(ServerOptions options)
     : m_options(std::move(options)), m_store(m_options.dataDir), m_faults(m_options.faults),
-      m_pageSize(std::max(1, m_options.pageSize)), m_router(m_store)
+      m_pageSize(std::max(1, m_options.pageSize)), m_router(m_store),
+      m_guard(std::make_unique<ConnectionGuard>(m_options.requestTimeout))
 {
+    m_store.setTokenLifetime(m_options.tokenLifetime);
     addAuthRoutes(m_router, m_store);
     addSyncRoutes(m_router, m_store, m_pageSize);
     addPushRoutes(m_router, m_store);
@@ -155,13 +167,29 @@ bool DevServer::start(QString *error)
                 << request.method.c_str() << request.path.c_str() << "failed:" << what;
             sendError(response, 500, QStringLiteral("Internal server error"));
         });
-    http->set_logger([](const httplib::Request &request, const httplib::Response &response) {
+    http->set_logger([this](const httplib::Request &request, const httplib::Response &response) {
+        m_guard->finished(request.remote_addr, request.remote_port);
+        // The refused body was never read; it must not be taken for the next request.
+        if (response.status == 411) closeRequestConnection(request);
         const bool dropped = response.get_header_value(kFaultHeader) == "drop";
         qCInfo(lcDevServer).noquote()
             << request.method.c_str() << request.path.c_str()
             << (dropped ? QStringLiteral("dropped") : QString::number(response.status));
     });
     http->set_payload_max_length(kMaxPayloadBytes);
+    // httplib holds the size limit against a stated length only; a chunked body would be read whole.
+    http->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
+        if (!request.has_header("Transfer-Encoding")) return httplib::Server::HandlerResponse::Unhandled;
+        sendError(response, 411, reasonText(411));
+        response.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http->set_read_timeout(kIoTimeout);
+    http->set_write_timeout(kIoTimeout);
+    // An idle connection is closed before the guard would take it for a slow request.
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(m_options.requestTimeout);
+    http->set_keep_alive_timeout(std::clamp<time_t>(limit.count(), 1, kIoTimeout.count()));
+    http->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     // httplib's default adds SO_REUSEPORT, which lets a second server share a busy port unnoticed.
     http->set_socket_options([](socket_t sock) {
         const int yes = 1;
@@ -188,12 +216,14 @@ bool DevServer::start(QString *error)
     // stop() is a no-op until the loop runs, so do not hand out a server that could not be stopped.
     while (!m_http->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_guard->start(m_port);
     return true;
 }
 
 void DevServer::stop()
 {
     if (!m_http) return;
+    m_guard->stop();
     m_http->stop();
     if (m_thread.joinable()) m_thread.join();
     m_http.reset();
@@ -252,7 +282,13 @@ void DevServer::prepareState()
 
 void DevServer::handle(const httplib::Request &request, httplib::Response &response)
 {
+    m_guard->handling(request.remote_addr, request.remote_port);
+    const auto replying = qScopeGuard([&] { m_guard->replying(request.remote_addr, request.remote_port); });
     const QString path = QString::fromStdString(request.path);
+    if (request.body.size() > kMaxJsonBodyBytes && path != QLatin1String("/api/uploads")) {
+        sendError(response, 413, reasonText(413));
+        return;
+    }
     const bool control = m_options.enableFaults && path == QLatin1String("/__faults");
     const FaultDecision fault = control ? FaultDecision{} : m_faults.take(path);
     if (fault.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.latencyMs));

@@ -13,6 +13,7 @@
 namespace httplib {
 class Server;
 }
+class ConnectionGuard;
 
 // The reference asset server: loads or generates its state, then serves the REST contract on its
 // own thread until stopped. Usable in-process by tests and wrapped by the velquin-devserver program.
@@ -53,6 +54,7 @@ private:
     Faults m_faults;
     std::atomic<int> m_pageSize;
     Router m_router;
+    std::unique_ptr<ConnectionGuard> m_guard;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;
     int m_port = 0;

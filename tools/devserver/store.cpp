@@ -87,7 +87,12 @@ bool Store::open(QString *error)
     m_tokenOwners.clear();
     for (const QJsonValue &value : tokens.array()) {
         const QJsonObject token = value.toObject();
-        m_tokenOwners.insert(token.value("token_sha256").toString(), token.value("user_id").toString());
+        // Tokens kept by a version without expiry have no time and are not taken over.
+        const QDateTime expiresAt =
+            QDateTime::fromString(token.value("expires_at").toString(), Qt::ISODateWithMs);
+        if (!expiresAt.isValid()) continue;
+        m_tokenOwners.insert(token.value("token_sha256").toString(),
+                             {token.value("user_id").toString(), expiresAt.toUTC()});
     }
     try {
         m_tables = std::make_unique<RecordTables>(dir.filePath(kRegisterFile));
@@ -198,10 +203,21 @@ void Store::upsertUsers(const QList<UserRecord> &users)
 QString Store::issueToken(const QString &userId)
 {
     const QString token = Passwords::randomHex(32);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     std::lock_guard lock(m_mutex);
-    m_tokenOwners.insert(Passwords::sha256Hex(token), userId);
+    // Expired tokens are forgotten here, so the file holds only those still valid and new ones.
+    m_tokenOwners.removeIf(
+        [&now](decltype(m_tokenOwners)::iterator entry) { return entry->expiresAt <= now; });
+    m_tokenOwners.insert(Passwords::sha256Hex(token),
+                         {userId, now.addMSecs(qint64(m_tokenLifetime.count()) * 1000)});
     saveTokens();
     return token;
+}
+
+void Store::setTokenLifetime(std::chrono::seconds lifetime)
+{
+    std::lock_guard lock(m_mutex);
+    m_tokenLifetime = lifetime;
 }
 
 std::optional<UserRecord> Store::userForToken(const QString &token) const
@@ -211,8 +227,9 @@ std::optional<UserRecord> Store::userForToken(const QString &token) const
     std::lock_guard lock(m_mutex);
     const auto owner = m_tokenOwners.constFind(digest);
     if (owner == m_tokenOwners.constEnd()) return std::nullopt;
+    if (owner->expiresAt <= QDateTime::currentDateTimeUtc()) return std::nullopt;
     for (const UserRecord &user : m_users)
-        if (user.id == owner.value()) return user;
+        if (user.id == owner->userId) return user;
     return std::nullopt;
 }
 
@@ -344,6 +361,8 @@ void Store::saveTokens() const
 {
     QJsonArray array;
     for (auto it = m_tokenOwners.constBegin(); it != m_tokenOwners.constEnd(); ++it)
-        array.append(QJsonObject{{"token_sha256", it.key()}, {"user_id", it.value()}});
+        array.append(QJsonObject{{"token_sha256", it.key()},
+                                 {"user_id", it->userId},
+                                 {"expires_at", it->expiresAt.toString(Qt::ISODateWithMs)}});
     write(kTokensFile, QJsonDocument(array));
 }

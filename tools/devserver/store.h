@@ -2,6 +2,7 @@
 
 #include "record_tables.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,9 +63,11 @@ public:
     // Adds users or replaces those with the same id.
     void upsertUsers(const QList<UserRecord> &users);
 
-    // A new random bearer token for the user; only its SHA-256 is kept.
+    // A new random bearer token for the user, valid for the token lifetime; only its SHA-256 is kept.
     QString issueToken(const QString &userId);
+    // The token's user while the token is valid; nothing once it has expired.
     std::optional<UserRecord> userForToken(const QString &token) const;
+    void setTokenLifetime(std::chrono::seconds lifetime);
 
     QList<QJsonObject> records(Collection collection) const; // in the order first stored
     QList<QByteArray> recordTexts(Collection collection) const;
@@ -95,6 +99,11 @@ private:
     QString m_seed;
     int m_generatedAssets = -1;
     QList<UserRecord> m_users;
-    QHash<QString, QString> m_tokenOwners; // sha256(token) -> user id
+    struct TokenOwner {
+        QString userId;
+        QDateTime expiresAt; // UTC
+    };
+    QHash<QString, TokenOwner> m_tokenOwners; // sha256(token) -> owner
+    std::chrono::seconds m_tokenLifetime = std::chrono::hours(24);
     std::unique_ptr<RecordTables> m_tables;
 };
