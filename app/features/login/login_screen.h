@@ -40,7 +40,6 @@ private:
                                          QString identifier, QString password);
     static QCoro::Task<bool> signInOffline(Guard<LoginScreen> guard, QString identifier, QString password);
 
-    QCoro::Task<> signInTask();
     void leaveSignedIn();
     void setLoading(bool loading);
     void setErrorText(const QString &text);
