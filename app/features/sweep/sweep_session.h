@@ -132,6 +132,7 @@ public:
     void stop();
 
     bool isVerified(const QString &assetId) const { return verified.contains(assetId); }
+    bool wasFound(const QString &assetId) const;
     void setVerified(const QString &assetId, bool verifiedNow);
 
     QList<AssetRow> filteredExpected() const { return unverified(expected.values()); }
