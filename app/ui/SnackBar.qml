@@ -14,7 +14,21 @@ Popup {
     // up: the page's footer and any bar inside it that declares `isPageFooter: true` (a tab's own
     // buttons above the tab bar, for instance).
     property Item page: null
-    readonly property real bottomClearance: visible && parent ? parent.height - controlsTop(page) : 0
+    // Measured when a message comes and when the window or the page changes, not bound: a binding
+    // would follow every item of the page and loop through their layouts.
+    property real bottomClearance: 0
+    readonly property real areaHeight: parent ? parent.height : 0
+
+    function place() {
+        bottomClearance = message.shown && parent ? parent.height - controlsTop(page) : 0
+    }
+    onPageChanged: place()
+    onAreaHeightChanged: place()
+
+    Connections {
+        target: bar.message
+        function onChanged() { bar.place() }
+    }
 
     function controlsTop(item) {
         let top = parent ? parent.height : 0
