@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "core/rfid_service.h"
+#include "core/sync_runner.h"
 #include "features/sweep/sweep_screen.h"
 #include "providers/app_state.h"
 #include "support/app_sandbox.h"
@@ -115,20 +116,39 @@ private slots:
         QCOMPARE(screen->picker()->selectedPropertyId(), QString());
     }
 
+    void thePickerReloadsWhenASynchronisationBringsLocations_data()
+    {
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("a run reported on the status") << true;
+        QTest::newRow("a run of the sync runner") << false;
+    }
+
     void thePickerReloadsWhenASynchronisationBringsLocations()
     {
+        QFETCH(bool, reported);
         AppDatabase &db = AppDatabase::instance();
         for (const char *table : {"spaces", "floors", "properties"})
             db.execute(QString("DELETE FROM %1").arg(table));
         SweepScreen *screen = m_rig->open();
         QVERIFY(!screen->picker()->hasLocations());
         addLocations();
-        AppState::instance().setSyncStatus(SyncStatus::syncing());
-        AppState::instance().setSyncStatus(SyncStatus::done(QDateTime::currentDateTime()));
+        if (reported) {
+            AppState::instance().setSyncStatus(SyncStatus::syncing());
+            AppState::instance().setSyncStatus(SyncStatus::done(QDateTime::currentDateTime()));
+        } else {
+            SyncRunner::Request push;
+            push.steps = SyncRunner::Push;
+            QVERIFY(runToEnd(pushOnce(push)));
+        }
         QTRY_VERIFY(screen->picker()->hasLocations());
     }
 
 private:
+    static QCoro::Task<> pushOnce(SyncRunner::Request request)
+    {
+        co_await SyncRunner::instance().request(request);
+    }
+
     AppSandbox m_sandbox;
     std::unique_ptr<SweepRig> m_rig;
 };

@@ -4,6 +4,7 @@
 #include "core/epc_codec.h"
 #include "core/errors.h"
 #include "core/rfid_service.h"
+#include "core/sync_runner.h"
 #include "features/sweep/sweep_log.h"
 #include "providers/app_state.h"
 #include "ui/location_picker.h"
@@ -26,6 +27,10 @@ SweepScreen::SweepScreen(QObject *parent) : Screen(parent), m_results(new SweepR
     m_wasSyncing = AppState::instance().syncStatus().isSyncing;
     QObject::connect(&AppState::instance(), &AppState::syncStatusChanged, this,
                      &SweepScreen::onSyncStatusChanged);
+    // Every run counts for the picker, reported on the status or not.
+    QObject::connect(&SyncRunner::instance(), &SyncRunner::runningChanged, this, [this](bool running) {
+        if (!running && m_picker) m_picker->reloadIfUnchosen();
+    });
     connectReader();
 }
 
