@@ -21,7 +21,7 @@ AppDialog {
         }
     }
     footer: DialogFooter {
-        Button {
+        TextButton {
             objectName: "dialogConfirm"
             text: dialog.args.okLabel || qsTr("OK")
             flat: true

@@ -17,6 +17,7 @@ AppDialog {
         model: dialog.args.options || []
         boundsBehavior: Flickable.StopAtBounds
         delegate: ItemDelegate {
+            id: choice
             required property int index
             required property string modelData
             objectName: "choice_" + index
@@ -24,6 +25,16 @@ AppDialog {
             text: modelData
             leftPadding: Theme.spacingHuge
             onClicked: dialog.answer(index)
+            // As written: the delegate's own label would take "&" for a mnemonic mark.
+            contentItem: Label {
+                objectName: "choiceText"
+                text: choice.text
+                textFormat: Text.PlainText
+                font: choice.font
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+                color: choice.enabled ? choice.Material.foreground : choice.Material.hintTextColor
+            }
         }
     }
 }

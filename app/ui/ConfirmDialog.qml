@@ -14,13 +14,13 @@ AppDialog {
         font.pixelSize: Theme.fontBody
     }
     footer: DialogFooter {
-        Button {
+        TextButton {
             objectName: "dialogCancel"
             text: dialog.args.cancelLabel || qsTr("Cancel")
             flat: true
             onClicked: dialog.answer(false)
         }
-        Button {
+        TextButton {
             objectName: "dialogConfirm"
             text: dialog.args.confirmLabel || qsTr("OK")
             flat: !dialog.args.destructive

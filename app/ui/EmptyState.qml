@@ -41,7 +41,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
         color: Theme.textSecondary
     }
-    Button {
+    TextButton {
         Layout.alignment: Qt.AlignHCenter
         visible: root.actionText.length > 0
         text: root.actionText

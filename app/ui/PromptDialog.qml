@@ -17,13 +17,13 @@ AppDialog {
         onAccepted: dialog.answer(field.text)
     }
     footer: DialogFooter {
-        Button {
+        TextButton {
             objectName: "dialogCancel"
             text: qsTr("Cancel")
             flat: true
             onClicked: dialog.answer(undefined)
         }
-        Button {
+        TextButton {
             objectName: "dialogConfirm"
             text: dialog.args.okLabel || qsTr("OK")
             flat: true

@@ -10,8 +10,45 @@ Popup {
     id: bar
 
     required property MessageState message
-    // Room kept free at the bottom, so a page's own bottom bar stays reachable under the message.
+    // The page on top. The message sits above its bottom controls, so they stay reachable while it is
+    // up: the page's footer and any bar inside it that declares `isPageFooter: true` (a tab's own
+    // buttons above the tab bar, for instance).
+    property Item page: null
+    // Measured when a message comes and when the window or the page changes, not bound: a binding
+    // would follow every item of the page and loop through their layouts.
     property real bottomClearance: 0
+    readonly property real areaHeight: parent ? parent.height : 0
+
+    function place() {
+        bottomClearance = message.shown && parent ? parent.height - controlsTop(page) : 0
+    }
+    onPageChanged: place()
+    onAreaHeightChanged: place()
+
+    Connections {
+        target: bar.message
+        function onChanged() { bar.place() }
+    }
+
+    function controlsTop(item) {
+        let top = parent ? parent.height : 0
+        const visit = function (node) {
+            if (!node || !node.visible)
+                return
+            if (node.isPageFooter === true || (node === item.footer && node.height > 0)) {
+                top = Math.min(top, node.mapToItem(null, 0, 0).y)
+                return
+            }
+            // Scrolled content holds no bottom bar, and walking it would follow every delegate.
+            if (node instanceof Flickable)
+                return
+            const children = node.children
+            for (let i = 0; i < children.length; ++i)
+                visit(children[i])
+        }
+        visit(item)
+        return top
+    }
 
     parent: Overlay.overlay
     width: Math.min(parent ? parent.width - 2 * Theme.spacing : 400, Theme.contentMaxWidth)
@@ -56,7 +93,7 @@ Popup {
             color: "white"
             font.pixelSize: Theme.fontBody
         }
-        Button {
+        TextButton {
             objectName: "snackBarAction"
             Layout.rightMargin: Theme.spacingSmall
             visible: bar.message.actionLabel.length > 0

@@ -136,11 +136,8 @@ Item {
     }
 
     SnackBar {
-        readonly property Item topPage: stack.currentItem ? stack.currentItem.page : null
-        readonly property Item topFooter: topPage && topPage instanceof Page ? topPage.footer : null
-
         message: root.services.message
-        bottomClearance: topFooter && topFooter.visible ? topFooter.height : 0
+        page: stack.currentItem ? stack.currentItem.page : null
     }
 
     Component.onCompleted: services.attachView()

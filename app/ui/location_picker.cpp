@@ -62,6 +62,22 @@ QCoro::Task<> LocationPicker::loadProperties()
     emit self->propertiesChanged();
 }
 
+QCoro::Task<> LocationPicker::reloadIfUnchosen()
+{
+    if (m_propertyId) co_return;
+    co_await loadProperties();
+}
+
+QCoro::Task<> LocationPicker::restore(QString propertyId, QString floorId)
+{
+    if (propertyId.isEmpty()) co_return;
+    const Self self(this);
+    co_await selectProperty(propertyId);
+    // Another choice made meanwhile wins.
+    if (!self || floorId.isEmpty() || self->m_propertyId != propertyId || self->m_floorId) co_return;
+    co_await self->selectFloor(floorId);
+}
+
 void LocationPicker::onPropertySelected(const QString &id)
 {
     if (!id.isEmpty()) selectProperty(id);

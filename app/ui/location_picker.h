@@ -62,6 +62,12 @@ public:
     Q_INVOKABLE void onFloorSelected(const QString &id);
     Q_INVOKABLE void onSpaceSelected(const QString &id);
 
+    // Reads the properties again when none is chosen yet (a synchronisation may have brought the
+    // first ones).
+    QCoro::Task<> reloadIfUnchosen();
+    // Starts at the property and floor of an earlier choice; the space is chosen afresh.
+    QCoro::Task<> restore(QString propertyId, QString floorId);
+
     // Awaitable forms of the reads, for tests.
     QCoro::Task<> loadProperties();
     QCoro::Task<> selectProperty(QString id);

@@ -159,17 +159,22 @@ private slots:
         QCOMPARE(m_rig->screen->manualCount(), 0);
     }
 
-    void codeOfAnAlreadyFoundAssetCountsButAddsNoRecord()
+    // Counters and the question before submitting count only what will be written.
+    void codeOfAnAlreadyFoundAssetChangesNothing()
     {
         m_rig->startAndWait();
         m_rig->read(tag(1));
         const QString code = "QR-a1";
         QVERIFY(runToEnd(m_rig->screen->handleScannedCode(code)));
-        QCOMPARE(m_rig->screen->manualCount(), 1);
+        QCOMPARE(m_rig->screen->manualCount(), 0);
+        QCOMPARE(m_rig->ui->lastMessage().text, QString("Already found: Asset a1"));
+        QVERIFY(!m_rig->screen->session().isVerified("a1"));
         QCOMPARE(m_rig->tiles("manually_verified"), QStringList{});
         m_rig->stopAndWait();
         m_rig->ui->answerNext(true);
         QVERIFY(runToEnd(m_rig->screen->submitSweep().finished()));
+        QVERIFY(m_rig->ui->dialogs().constLast().args.value("text").toString().contains(
+            "• RFID Found: 1\n• Manually Verified: 0\n• Missing: 2"));
         QStringList ids;
         for (const QVariantMap &row : records())
             ids.append(row.value("id").toString().section('-', 0, 0));
@@ -263,6 +268,9 @@ private slots:
         const QVariantMap stored = asset("a1", tag(1));
         QVERIFY(runToEnd(m_rig->screen->showAssetDetail(stored).finished()));
         QVERIFY(m_rig->ui->shown().isEmpty());
+        // Until the asset page exists a tap says so rather than nothing.
+        QCOMPARE(m_rig->ui->lastMessage().text, QString("Asset details arrive with the asset page"));
+        QCOMPARE(m_rig->ui->lastMessage().tone, Tone::Info);
 
         RowRoutes::registerRoute(RowRoutes::assetDetail,
                                  [](const QVariantMap &row) { return new RowPage(row); });

@@ -131,11 +131,75 @@ private slots:
         QVERIFY(harness.clickName("unexpectedClose"));
         QTRY_VERIFY(!harness.findByText("Unexpected Tag"));
 
+        // Findings are not dropped without asking.
         QVERIFY(harness.clickName("changeSpaceButton"));
+        QVERIFY(harness.waitForText("Discard this sweep?"));
+        QVERIFY(harness.findByText("1 found, 1 verified by hand and 1 missing will not be submitted."));
+        QVERIFY(harness.clickText("Discard"));
         QVERIFY(harness.waitForText("Select a Location to Sweep"));
         QVERIFY(!screen->sweepView());
         QCOMPARE(harness.findByName("propertyFieldCombo")->property("displayText").toString(), QString());
         QCOMPARE(harness.findByName("propertyFieldCombo")->property("currentIndex").toInt(), -1);
+    }
+
+    // A message lies above the sweep's own buttons: "Submit Sweep" stays within reach.
+    void messagesLeaveTheBottomButtonsFree()
+    {
+        addLocations();
+        addAssets({asset("a1", tag(1))});
+        QmlUiServices services;
+        PageHarness harness(QSize(420, 800));
+        SweepScreen *screen = show(services, harness);
+        screen->onSpaceSelected("s1", "HQ", 2000, "Room 101");
+        screen->toggleVerified("a1");
+        QVERIFY(harness.waitForText("Submit Sweep"));
+        services.showMessage("Verified: Asset a1", Tone::Success, 10000, {}, {});
+        QVERIFY(harness.waitForText("Verified: Asset a1"));
+        QQuickItem *bar = nullptr;
+        QTRY_VERIFY((bar = harness.findByName("snackBar")));
+        QQuickItem *footer = harness.findByName("sweepFooter");
+        QTRY_VERIFY(bar->mapToScene({0, bar->height()}).y() <= footer->mapToScene({0, 0}).y());
+        QVERIFY(harness.saveScreenshot("sweep-message.png"));
+        QVERIFY(harness.clickName("submitButton"));
+        QVERIFY(harness.waitForText("Submit Sweep Results"));
+    }
+
+    // Qt reads "&" in a button's text as a mnemonic mark; a dialog's answers show it as written.
+    void ampersandInAnAnswerShowsAsWritten()
+    {
+        addLocations();
+        addAssets({asset("far", tag(8), {{"space_id", "s4"}, {"space_name", "Store"}, {"name", "Desk"}})});
+        QmlUiServices services;
+        PageHarness harness;
+        SweepScreen *screen = show(services, harness);
+        screen->onSpaceSelected("s1", "HQ", 2000, "Room 101");
+        bool done = false;
+        const QString code = "QR-far";
+        startAndFlag(screen->handleScannedCode(code), &done);
+        QVERIFY(harness.waitForText("Asset Found in Different Space"));
+        QQuickItem *confirm = nullptr;
+        QTRY_VERIFY((confirm = harness.findByName("dialogConfirm")));
+        const QList<QQuickItem *> labels = confirm->findChildren<QQuickItem *>("buttonText");
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->property("text").toString(), QString("Reassign & Verify"));
+        QVERIFY(labels.first()->isVisible());
+        QVERIFY(harness.saveScreenshot("sweep-reassign-dialog.png"));
+        QVERIFY(harness.click(confirm));
+        QTRY_VERIFY(done);
+        QTRY_COMPARE(screen->manualCount(), 1);
+    }
+
+    void tileTapWithoutTheAssetPageSaysSo()
+    {
+        addLocations();
+        addAssets({asset("a1", tag(1), {{"name", "Office chair"}})});
+        QmlUiServices services;
+        PageHarness harness;
+        SweepScreen *screen = show(services, harness);
+        screen->onSpaceSelected("s1", "HQ", 2000, "Room 101");
+        QVERIFY(harness.waitForText("Office chair"));
+        QVERIFY(harness.clickText("Office chair"));
+        QVERIFY(harness.waitForText("Asset details arrive with the asset page"));
     }
 
     void readerProblemsShowInRed()

@@ -169,7 +169,10 @@ private slots:
         QCOMPARE(screen->results()->rowCount(), 0);
         QVERIFY(screen->connected());
         QVERIFY(screen->picker());
-        QCOMPARE(m_rig->reader->callCount("stopScan"), stopsBefore);
+        // The handheld stops scanning with the sweep it served.
+        QCOMPARE(m_rig->reader->callCount("stopScan"), stopsBefore + 1);
+        screen->reset();
+        QCOMPARE(m_rig->reader->callCount("stopScan"), stopsBefore + 1);
     }
 
     void databaseFailureKeepsTheScreenAsItWas()

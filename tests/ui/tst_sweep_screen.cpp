@@ -97,8 +97,57 @@ private slots:
         QCOMPARE(screen->foundCount(), found.size());
         QCOMPARE(screen->unexpectedCount(), unexpected.size());
         QCOMPARE(screen->session().expected.size() + screen->foundCount(), assets.size());
-        // The space's register is hidden while a sweep runs.
-        QVERIFY(m_rig->tiles("expected").isEmpty());
+        // The space's register is hidden while a sweep runs; the assets not read yet stay in view.
+        QVERIFY(!m_rig->headings().join(' ').contains("Registered Assets"));
+        QCOMPARE(m_rig->tiles("expected").size(), screen->session().expected.size());
+    }
+
+    void stillExpectedShowsWhatIsLeftToFind()
+    {
+        addAssets({asset("a1", tag(1)), asset("a2", tag(2)), asset("a3", tag(3)), asset("u1", QVariant())});
+        SweepScreen *screen = m_rig->openRunning();
+        QCOMPARE(m_rig->lines(), (QStringList{"# ⏳ Still expected (3)", "expected: Asset a1",
+                                              "expected: Asset a2", "expected: Asset a3"}));
+        m_rig->read(tag(2));
+        QCOMPARE(m_rig->lines(),
+                 (QStringList{"# ✅ RFID Found (1)", "found: Asset a2", "# ⏳ Still expected (2)",
+                              "expected: Asset a1", "expected: Asset a3"}));
+        // Verified by hand, it is listed as such rather than as still expected.
+        screen->toggleVerified("a3");
+        QCOMPARE(m_rig->tiles("expected"), QStringList{"a1"});
+        QCOMPARE(m_rig->tiles("manually_verified"), QStringList{"a3"});
+        // After the stop what is left is missing.
+        m_rig->stopAndWait();
+        QCOMPARE(m_rig->tiles("expected"), QStringList{});
+        QCOMPARE(m_rig->tiles("missing"), QStringList{"a1"});
+        QVERIFY(!m_rig->headings().join(' ').contains("Still expected"));
+    }
+
+    // A synchronisation during the sweep may change a status: the submission writes the current one.
+    void reloadRefreshesFoundAndMissingRows()
+    {
+        addAssets({asset("a1", tag(1)), asset("a2", tag(2)), asset("a3", tag(3))});
+        SweepScreen *screen = m_rig->openRunning();
+        m_rig->read(tag(1));
+        m_rig->stopAndWait();
+        AppDatabase::instance().execute(
+            "UPDATE assets SET status = 'In Repair', name = 'Chair' WHERE id = 'a1'");
+        AppDatabase::instance().execute("UPDATE assets SET status = 'Damaged' WHERE id = 'a2'");
+        AppState::instance().setSyncStatus(SyncStatus::syncing());
+        AppState::instance().setSyncStatus(SyncStatus::done(QDateTime::currentDateTime()));
+        QCOMPARE(m_rig->tiles("found"), QStringList{"a1"});
+        QCOMPARE(m_rig->tiles("missing"), (QStringList{"a2", "a3"}));
+        QVERIFY(m_rig->lines().contains("found: Chair"));
+
+        screen->toggleVerified("a2");
+        m_rig->ui->answerNext(true);
+        QVERIFY(runToEnd(screen->submitSweep().finished()));
+        QStringList written;
+        for (const QVariantMap &row : records())
+            written.append(row.value("asset_id").toString() + " " + row.value("status").toString());
+        QCOMPARE(written, (QStringList{"a1 In Repair", "a2 Damaged", "a3 Missing"}));
+        QCOMPARE(statusOf("a1"), QString("In Repair"));
+        QCOMPARE(statusOf("a2"), QString("Damaged"));
     }
 
     void duplicateTagsInOneSpace()
@@ -165,10 +214,10 @@ private slots:
         QCOMPARE(screen->manualCount(), 1);
         QVERIFY(screen->canSubmit());
 
-        // Starting drops hand verifications and hides the register.
+        // Starting drops hand verifications and hides the register; what is left to find shows.
         m_rig->startAndWait();
         QCOMPARE(screen->manualCount(), 0);
-        QCOMPARE(m_rig->headings(), QStringList{});
+        QCOMPARE(m_rig->headings(), QStringList{"⏳ Still expected (3)"});
 
         m_rig->read(tag(3));
         m_rig->read("E200FFFF");
@@ -209,7 +258,8 @@ private slots:
         m_rig->read(tag(1));
         QCOMPARE(m_rig->tiles("found"), QStringList{"a1"});
         QCOMPARE(m_rig->tiles("manually_verified"), QStringList{});
-        QCOMPARE(screen->manualCount(), 1);
+        // Its verification writes nothing any more, so it no longer counts.
+        QCOMPARE(screen->manualCount(), 0);
     }
 
     void tileTexts_data()

@@ -1,5 +1,6 @@
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
+#include "core/sync_runner.h"
 #include "core/time_util.h"
 #include "features/sweep/sweep_screen.h"
 #include "providers/app_state.h"
@@ -10,6 +11,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace SweepTestData;
 
@@ -29,6 +33,8 @@ private slots:
 
     void cleanup()
     {
+        // A push started by a submission ends before the next test's sandbox.
+        QTRY_VERIFY_WITH_TIMEOUT(!SyncRunner::instance().isRunning(), 15000);
         m_rig.reset();
         m_server.reset();
     }
@@ -152,18 +158,24 @@ private slots:
         QCOMPARE(statusOf("u1"), QString("Operational"));
     }
 
-    void unreadExpectedAndUnexpectedTagsProduceNoRecords()
+    void submittingWhileScanningStopsTheReaderFirst()
     {
         addAssets({asset("a1", tag(1)), asset("a2", tag(2))});
         SweepScreen *screen = m_rig->openRunning();
         m_rig->read(tag(1));
         m_rig->read("E200FF");
-        // Submitted without "Stop RFID": a2 is still expected.
+        const int stopsBefore = m_rig->reader->callCount("stopScan");
+        // Submitted without "Stop RFID": the reader stops, and a2 is missing as after a stop.
         submit(screen);
+        QCOMPARE(m_rig->reader->callCount("stopScan"), stopsBefore + 1);
+        QVERIFY(m_rig->ui->dialogs().constLast().args.value("text").toString().contains("• Missing: 1"));
         const QList<QVariantMap> rows = records();
-        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.first().value("asset_id").toString(), QString("a1"));
-        QCOMPARE(statusOf("a2"), QString("Operational"));
+        QCOMPARE(rows.last().value("asset_id").toString(), QString("a2"));
+        QCOMPARE(statusOf("a2"), QString("Missing"));
+        // The unexpected tag produced nothing.
+        QVERIFY(!screen->running());
     }
 
     void aFailedWriteLeavesNothingAndKeepsTheFindings()
@@ -178,7 +190,13 @@ private slots:
         QVERIFY(records().isEmpty());
         QCOMPARE(statusOf("a1"), QString("Operational"));
         QCOMPARE(statusOf("a2"), QString("Operational"));
-        QCOMPARE(m_rig->ui->messages().size(), messagesBefore);
+        // The failure is told, with the database's own words.
+        QCOMPARE(m_rig->ui->messages().size(), messagesBefore + 1);
+        QCOMPARE(m_rig->ui->lastMessage().tone, Tone::Error);
+        QVERIFY2(m_rig->ui->lastMessage().text.startsWith("The sweep could not be saved: "),
+                 qPrintable(m_rig->ui->lastMessage().text));
+        QVERIFY(m_rig->ui->lastMessage().text.contains("refused"));
+        QVERIFY(!screen->submitting());
         QVERIFY(screen->sweepView());
         QCOMPARE(screen->foundCount(), 1);
         QCOMPARE(screen->missingCount(), 1);
@@ -199,7 +217,9 @@ private slots:
         SweepScreen *screen = sweep({tag(2)});
         submit(screen);
 
-        QCOMPARE(m_server->requestCount(), 1);
+        // The push runs on its own after the screen has moved on.
+        QTRY_COMPARE(m_server->requestCount(), 1);
+        QTRY_VERIFY(!SyncRunner::instance().isRunning());
         const QJsonArray sent = m_server->lastRequest().json().toArray();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0)["asset_id"].toString(), QString("a2"));
@@ -210,12 +230,65 @@ private slots:
         QCOMPARE(m_rig->ui->lastMessage().text, kSuccess);
     }
 
+    // The records are committed before the push: the screen is free at once, and what the user does
+    // while the upload is still open is neither doubled nor wiped.
+    void theScreenMovesOnWhileThePushIsOpen()
+    {
+        m_server = std::make_unique<TestHttpServer>();
+        const auto open = std::make_shared<std::atomic<bool>>(true);
+        m_server->on("POST", "/api/sync/mobile-upload", [open](const RecordedRequest &) {
+            for (int i = 0; i < 1000 && *open; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return ScriptedResponse::json(QJsonObject{{"success", true}});
+        });
+        signIn(m_server->baseUrl());
+        addAssets({asset("a1", tag(1)), asset("a2", tag(2)), asset("b1", tag(3), {{"space_id", "s2"}})});
+        SweepScreen *screen = sweep({tag(1)});
+
+        // Busy from "Submit" on: a second tap while the question is up asks nothing more.
+        bool done = false;
+        startAndFlag(screen->submitSweep().finished(), &done);
+        QTRY_COMPARE(m_rig->ui->pendingDialogCount(), 1);
+        QVERIFY(screen->submitting());
+        QVERIFY(runToEnd(screen->submitSweep().finished()));
+        QVERIFY(runToEnd(screen->changeSpace().finished()));
+        QCOMPARE(m_rig->ui->dialogs().size(), 1);
+        QVERIFY(m_rig->ui->answerPending(true));
+        QTRY_VERIFY(done);
+
+        QTRY_COMPARE(m_server->requestCount(), 1);
+        QVERIFY(SyncRunner::instance().isRunning());
+        QVERIFY(!screen->submitting());
+        QVERIFY(!screen->sweepView());
+        QCOMPARE(m_rig->ui->lastMessage().text, kSuccess);
+        QCOMPARE(records().size(), 2);
+
+        // Another tap has nothing left to write.
+        QVERIFY(runToEnd(screen->submitSweep().finished()));
+        QCOMPARE(m_rig->ui->dialogs().size(), 1);
+        QCOMPARE(records().size(), 2);
+
+        // The next room, begun before the upload returns, stays when it does.
+        m_rig->choose("s2", "Room 102");
+        m_rig->startAndWait();
+        m_rig->read(tag(3));
+        *open = false;
+        QTRY_VERIFY(!SyncRunner::instance().isRunning());
+        for (const QVariantMap &row : records())
+            QCOMPARE(row.value("synced").toInt(), 1);
+        QVERIFY(screen->sweepView());
+        QCOMPARE(screen->spaceId(), QString("s2"));
+        QVERIFY(screen->running());
+        QCOMPARE(screen->foundCount(), 1);
+    }
+
     void serverDownLeavesTheRecordsQueued()
     {
         signIn(QString("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort()));
         addAssets({asset("a1", tag(1))});
         SweepScreen *screen = sweep({tag(1)});
         submit(screen);
+        QTRY_VERIFY(!SyncRunner::instance().isRunning());
         const QList<QVariantMap> rows = records();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value("synced").toInt(), 0);

@@ -201,7 +201,14 @@ private slots:
     void chooseAnswersTheChosenIndex()
     {
         startRoot();
-        auto chosen = watch(m_services->choose("Reason", {"Damaged", "Lost / Missing", "Other"}));
+        auto chosen =
+            watch(m_services->choose("Reason", {"Damaged", "Lost / Missing", "Other", "Tables & Chairs"}));
+        // An option with "&" shows it as written.
+        QQuickItem *withAmpersand = nullptr;
+        QTRY_VERIFY((withAmpersand = m_harness->findByName("choice_3")));
+        const QList<QQuickItem *> labels = withAmpersand->findChildren<QQuickItem *>("choiceText");
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->property("text").toString(), QString("Tables & Chairs"));
         QVERIFY(m_harness->clickText("Lost / Missing"));
         QTRY_COMPARE(chosen->resumed, 1);
         QCOMPARE(chosen->value, std::optional<int>(1));

@@ -88,6 +88,34 @@ private slots:
         QVERIFY(!m_picker->spaceEnabled());
     }
 
+    // Opened during the first pull: the locations arrive once a synchronisation has brought them.
+    void reloadsOnlyWhileNothingIsChosen()
+    {
+        create();
+        QVERIFY(!m_picker->hasLocations());
+        addLocations();
+        QVERIFY(runToEnd(m_picker->reloadIfUnchosen()));
+        QCOMPARE(m_picker->properties().size(), 3);
+
+        m_picker->onPropertySelected("p1");
+        AppDatabase::instance().execute("DELETE FROM properties WHERE id = 'p3'");
+        QVERIFY(runToEnd(m_picker->reloadIfUnchosen()));
+        QCOMPARE(m_picker->properties().size(), 3);
+        QCOMPARE(m_picker->selectedPropertyId(), QString("p1"));
+    }
+
+    void restoreStartsAtPropertyAndFloor()
+    {
+        addLocations();
+        create();
+        QVERIFY(runToEnd(m_picker->restore("p1", "f1")));
+        QCOMPARE(m_picker->propertyIndex(), 0);
+        QCOMPARE(m_picker->floorIndex(), 0);
+        QCOMPARE(m_picker->selectedSpaceId(), QString());
+        QCOMPARE(labels(m_picker->spaceOptions()), (QStringList{"Room 101", "Room 102"}));
+        QVERIFY(m_choices.isEmpty());
+    }
+
     void labelsFollowTheRegister()
     {
         addLocations();

@@ -196,6 +196,9 @@ Item {
         }
 
         Pane {
+            objectName: "sweepFooter"
+            // Messages keep clear of these buttons.
+            readonly property bool isPageFooter: true
             Layout.fillWidth: true
             Material.background: Theme.surface
             Material.elevation: 4
@@ -210,13 +213,15 @@ Item {
                     Layout.fillWidth: true
                     text: qsTr("Change Space")
                     flat: true
-                    onClicked: page.controller.reset()
+                    enabled: !page.controller.submitting
+                    onClicked: page.controller.changeSpace()
                 }
                 Button {
                     objectName: "submitButton"
                     visible: page.controller.canSubmit
                     Layout.fillWidth: true
                     text: qsTr("Submit Sweep")
+                    enabled: !page.controller.submitting
                     highlighted: true
                     Material.background: Theme.brand
                     onClicked: page.controller.submitSweep()

@@ -27,6 +27,10 @@ Item {
     readonly property bool isUnexpected: kind === SweepResultsModel.Unexpected
     readonly property color toneColor: tone !== "" ? Theme[tone] : Theme.textPrimary
 
+    // A pooled tile is only culled: hidden as well, nothing can find or press its stale content.
+    ListView.onPooled: visible = false
+    ListView.onReused: visible = true
+
     implicitHeight: isHeading ? 40 : isEmptyNote ? 56 : isUnexpected && propertyLine !== "" ? 76 : 64
 
     Label {

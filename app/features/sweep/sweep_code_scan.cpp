@@ -45,6 +45,12 @@ QCoro::Task<> SweepScreen::handleScannedCode(QString code)
     if (!inSpace) co_return;
     if (!inSpace->isEmpty()) {
         const AssetRow &asset = inSpace->constFirst();
+        if (m_session.wasFound(SweepSession::assetId(asset))) {
+            // The reader has it already: no second record, nothing to count.
+            UiServices::instance().showMessage(
+                QStringLiteral("Already found: ") + nameOr(asset, QStringLiteral("Asset")), Tone::Info, 2000);
+            co_return;
+        }
         setVerified(SweepSession::assetId(asset), true);
         UiServices::instance().showMessage(
             QStringLiteral("Verified: ") + nameOr(asset, QStringLiteral("Asset")), Tone::Success, 2000);
@@ -85,6 +91,7 @@ QCoro::Task<> SweepScreen::handleScannedCode(QString code)
         co_return;
     }
     if (!guard) co_return;
+    ++guard->m_reassignedCount;
     guard->reloadSpaceAssets();
     guard->setVerified(assetId, true);
 }

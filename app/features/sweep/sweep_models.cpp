@@ -47,8 +47,8 @@ SweepResultsModel::Kind kindOf(SweepResultsModel::Section section)
 {
     using Model = SweepResultsModel;
     static constexpr Model::Kind kinds[Model::SectionCount] = {
-        Model::Kind::Found,    Model::Kind::ManuallyVerified, Model::Kind::Unexpected, Model::Kind::Missing,
-        Model::Kind::Expected, Model::Kind::Untagged,         Model::Kind::Empty};
+        Model::Kind::Found,   Model::Kind::Expected, Model::Kind::ManuallyVerified, Model::Kind::Unexpected,
+        Model::Kind::Missing, Model::Kind::Expected, Model::Kind::Untagged,         Model::Kind::Empty};
     return kinds[section];
 }
 
@@ -250,12 +250,9 @@ void SweepResultsModel::setSection(Section section, const QList<SweepEntry> &new
            entries.at(oldSize - 1 - suffix).sameItem(newEntries.at(newSize - 1 - suffix)))
         ++suffix;
 
+    // Insertions first: were every old entry removed first, the heading would go with the last of them
+    // without a row of its own in the removal.
     const qsizetype removed = oldSize - prefix - suffix;
-    if (removed > 0) {
-        beginRemoveRows({}, first + int(prefix), first + int(prefix + removed) - 1);
-        entries.remove(prefix, removed);
-        endRemoveRows();
-    }
     const qsizetype added = newSize - prefix - suffix;
     if (added > 0) {
         beginInsertRows({}, first + int(prefix), first + int(prefix + added) - 1);
@@ -263,6 +260,11 @@ void SweepResultsModel::setSection(Section section, const QList<SweepEntry> &new
         for (qsizetype i = prefix; i < prefix + added; ++i)
             entries[i] = newEntries.at(i);
         endInsertRows();
+    }
+    if (removed > 0) {
+        beginRemoveRows({}, first + int(prefix + added), first + int(prefix + added + removed) - 1);
+        entries.remove(prefix + added, removed);
+        endRemoveRows();
     }
     // Kept entries may carry a fresher row (a reload after a synchronisation).
     for (qsizetype i = 0; i < newSize; ++i) {
@@ -294,6 +296,9 @@ QString SweepResultsModel::headingText(Section section, int count)
     switch (section) {
     case Found:
         label = QStringLiteral("✅ RFID Found");
+        break;
+    case StillExpected:
+        label = QStringLiteral("⏳ Still expected");
         break;
     case Manual:
         label = QStringLiteral("🤝 Manually Verified");

@@ -17,7 +17,17 @@ class SweepResultsModel : public QAbstractListModel {
 public:
     // Sections in list order. Only C++ uses them; the view binds to the kinds (QML would see both
     // enums' keys unscoped, and they share names).
-    enum Section { Found, Manual, Unexpected, Missing, Registered, Untagged, Empty, SectionCount };
+    enum Section {
+        Found,
+        StillExpected,
+        Manual,
+        Unexpected,
+        Missing,
+        Registered,
+        Untagged,
+        Empty,
+        SectionCount
+    };
 
     // What a line shows: a heading, or the kind of result its tile stands for.
     enum class Kind { Heading, Found, ManuallyVerified, Unexpected, Missing, Expected, Untagged, Empty };

@@ -4,6 +4,7 @@
 #include "core/epc_codec.h"
 #include "core/errors.h"
 #include "core/rfid_service.h"
+#include "core/sync_runner.h"
 #include "features/sweep/sweep_log.h"
 #include "providers/app_state.h"
 #include "ui/location_picker.h"
@@ -26,6 +27,10 @@ SweepScreen::SweepScreen(QObject *parent) : Screen(parent), m_results(new SweepR
     m_wasSyncing = AppState::instance().syncStatus().isSyncing;
     QObject::connect(&AppState::instance(), &AppState::syncStatusChanged, this,
                      &SweepScreen::onSyncStatusChanged);
+    // Every run counts for the picker, reported on the status or not.
+    QObject::connect(&SyncRunner::instance(), &SyncRunner::runningChanged, this, [this](bool running) {
+        if (!running && m_picker) m_picker->reloadIfUnchosen();
+    });
     connectReader();
 }
 
@@ -61,13 +66,14 @@ QCoro::Task<> SweepScreen::stopScanQuietly()
     co_await callReader(method);
 }
 
-void SweepScreen::newPicker()
+void SweepScreen::newPicker(const QString &propertyId, const QString &floorId)
 {
     if (m_picker) m_picker->deleteLater();
     m_picker = new LocationPicker(
         [this](const QString &spaceId, const QString &propertyCode, int floorLevel,
                const QString &spaceName) { onSpaceSelected(spaceId, propertyCode, floorLevel, spaceName); },
         this);
+    m_picker->restore(propertyId, floorId);
 }
 
 bool SweepScreen::canSubmit() const
@@ -114,6 +120,9 @@ void SweepScreen::onSpaceSelected(const QString &spaceId, const QString &propert
                       QStringLiteral(" - ") + spaceName;
     m_spaceId = spaceId;
     m_spaceName = spaceName;
+    m_reassignedCount = 0;
+    m_propertyId = m_picker ? m_picker->selectedPropertyId() : QString();
+    m_floorId = m_picker ? m_picker->selectedFloorId() : QString();
     // The start view goes, and its picker with it; a new one is made when it comes back.
     if (m_picker) m_picker->deleteLater();
     m_picker = nullptr;
@@ -124,12 +133,24 @@ void SweepScreen::onSpaceSelected(const QString &spaceId, const QString &propert
 
 void SweepScreen::reset()
 {
+    resetView(false);
+}
+
+void SweepScreen::resetView(bool keepPlace)
+{
+    // Left scanning, the handheld would beep on with nothing on screen to show for it.
+    if (m_session.running) stopScanQuietly();
+    m_reassignedCount = 0;
     m_session.clearAll();
     m_sweepView = false;
     m_locationTitle.clear();
     m_spaceId.clear();
     m_spaceName.clear();
-    newPicker();
+    // After a submission the next room is most likely on the same floor.
+    if (keepPlace)
+        newPicker(m_propertyId, m_floorId);
+    else
+        newPicker();
     refreshResults();
     emit runningChanged();
     emit viewChanged();
@@ -172,6 +193,7 @@ void SweepScreen::flushPendingReads()
     }
     if (m_pendingFound.isEmpty() && m_pendingUnexpected.isEmpty()) return;
     m_results->append(SweepResultsModel::Found, m_pendingFound);
+    if (!m_pendingFound.isEmpty()) m_results->setSection(SweepResultsModel::StillExpected, stillExpected());
     m_results->append(SweepResultsModel::Unexpected, m_pendingUnexpected);
     m_pendingFound.clear();
     m_pendingUnexpected.clear();
@@ -250,7 +272,29 @@ void SweepScreen::onSyncStatusChanged()
     const bool syncing = AppState::instance().syncStatus().isSyncing;
     const bool ended = m_wasSyncing && !syncing;
     m_wasSyncing = syncing;
-    if (ended) reloadSpaceAssets();
+    if (!ended) return;
+    // Opened during the first pull, the picker had nothing to offer yet.
+    if (m_picker) m_picker->reloadIfUnchosen();
+    reloadSpaceAssets();
+}
+
+void SweepScreen::setSubmitting(bool submitting)
+{
+    if (submitting == m_submitting) return;
+    m_submitting = submitting;
+    emit submittingChanged();
+}
+
+QList<SweepEntry> SweepScreen::stillExpected() const
+{
+    QList<SweepEntry> entries;
+    if (!m_session.running) return entries;
+    entries.reserve(m_session.expected.size());
+    m_session.expected.forEach([&](const QString &key, const AssetRow &row) {
+        if (!m_session.isVerified(SweepSession::assetId(row)))
+            entries.append({SweepResultsModel::Kind::Expected, key, row});
+    });
+    return entries;
 }
 
 void SweepScreen::setVerified(const QString &assetId, bool verified)
@@ -292,8 +336,10 @@ void SweepScreen::refreshResults()
 
     const SweepSession &s = m_session;
     m_results->setSection(Model::Found, byTag(Kind::Found, s.found, nullptr));
+    m_results->setSection(Model::StillExpected, stillExpected());
     const QList<SweepEntry> manual = byId(Kind::ManuallyVerified, s.manuallyVerifiedList());
     m_results->setSection(Model::Manual, manual);
+    m_manualCount = int(manual.size());
     QList<SweepEntry> unexpected;
     for (const QString &key : s.unexpected.keys())
         unexpected.append({Kind::Unexpected, key, {}});

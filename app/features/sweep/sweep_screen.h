@@ -34,6 +34,7 @@ class SweepScreen : public Screen {
     Q_PROPERTY(int unexpectedCount READ unexpectedCount NOTIFY countsChanged)
     Q_PROPERTY(int missingCount READ missingCount NOTIFY countsChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY countsChanged)
+    Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
     Q_PROPERTY(SweepResultsModel *results READ results CONSTANT)
 
 public:
@@ -50,10 +51,13 @@ public:
     QString errorMessage() const { return m_errorMessage.value_or(QString()); }
     bool running() const { return m_session.running; }
     int foundCount() const { return int(m_session.found.size()); }
-    int manualCount() const { return int(m_session.verified.size()); }
+    // What a submission would write: verifications of assets found meanwhile do not count.
+    int manualCount() const { return m_manualCount; }
     int unexpectedCount() const { return int(m_session.unexpected.size()); }
     int missingCount() const { return m_missingCount; }
     bool canSubmit() const;
+    // From "Submit" until the records are committed (the push to the server is not waited for).
+    bool submitting() const { return m_submitting; }
     SweepResultsModel *results() const { return m_results; }
     const SweepSession &session() const { return m_session; }
 
@@ -79,9 +83,15 @@ public:
     Q_INVOKABLE ScreenAction stopSweep() { return stopSweepTask(); }
     Q_INVOKABLE ScreenAction scanBarcode() { return scanBarcodeTask(); }
     Q_INVOKABLE ScreenAction submitSweep() { return submitSweepTask(); }
+    // "Change Space": asks before unsubmitted findings are thrown away.
+    Q_INVOKABLE ScreenAction changeSpace() { return changeSpaceTask(); }
     Q_INVOKABLE ScreenAction showAssetDetail(const QVariantMap &asset) { return showAssetDetailTask(asset); }
-    Q_INVOKABLE ScreenAction showUnexpectedDetail(const QString &tag) { return showUnexpectedDetailTask(tag); }
+    Q_INVOKABLE ScreenAction showUnexpectedDetail(const QString &tag)
+    {
+        return showUnexpectedDetailTask(tag);
+    }
     Q_INVOKABLE void toggleVerified(const QString &assetId);
+    // Back to the picker, findings dropped without asking (after a submission, or once confirmed).
     Q_INVOKABLE void reset();
 
 signals:
@@ -89,6 +99,7 @@ signals:
     void readerChanged();
     void runningChanged();
     void countsChanged();
+    void submittingChanged();
 
 protected:
     void closed() override;
@@ -99,6 +110,7 @@ private:
     QCoro::Task<> stopSweepTask();
     QCoro::Task<> scanBarcodeTask();
     QCoro::Task<> submitSweepTask();
+    QCoro::Task<> changeSpaceTask();
     QCoro::Task<> showAssetDetailTask(QVariantMap asset);
     QCoro::Task<> showUnexpectedDetailTask(QString tag);
 
@@ -107,11 +119,18 @@ private:
     // The reader call's failure in words for the user; nothing when it succeeded.
     static QCoro::Task<std::optional<QString>> callReader(QString method);
     static QCoro::Task<> stopScanQuietly();
-    void newPicker();
+    // Sends the queue through the runner; a failure leaves the records queued for a later run.
+    static QCoro::Task<> pushQueued();
+    void setSubmitting(bool submitting);
+    // A fresh start view's picker, at the property and floor given (when given).
+    void newPicker(const QString &propertyId = {}, const QString &floorId = {});
+    void resetView(bool keepPlace);
     void setReaderState(bool connected, bool connecting, std::optional<QString> error);
     void setRunning(bool running);
     // Brings every section of the result list in line with the findings.
     void refreshResults();
+    // The tagged assets not read yet, while a sweep runs (hand-verified ones are listed as such).
+    QList<SweepEntry> stillExpected() const;
     void onSyncStatusChanged();
     void scheduleFlush();
 
@@ -122,10 +141,15 @@ private:
     QString m_locationTitle;
     QString m_spaceId;
     QString m_spaceName;
+    QString m_propertyId; // where the picker stood when the space was chosen
+    QString m_floorId;
     bool m_connected = false;
     bool m_connecting = false;
     std::optional<QString> m_errorMessage;
     int m_missingCount = 0;
+    int m_manualCount = 0;
+    int m_reassignedCount = 0; // assets moved into this space since it was chosen
+    bool m_submitting = false;
     bool m_wasSyncing = false;
     QList<SweepEntry> m_pendingFound;
     QList<SweepEntry> m_pendingUnexpected;

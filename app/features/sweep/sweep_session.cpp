@@ -14,16 +14,24 @@ QString SweepSession::assetTagKey(const AssetRow &row)
 
 void SweepSession::installAssets(const QList<AssetRow> &rows, bool keepFindings)
 {
-    QSet<QString> placed; // assets already found or missing, by id
+    // Assets already found or missing, by id, with the tag key they are listed under: they keep their
+    // place and take the fresh row (a synchronisation may have changed their status meanwhile).
+    QHash<QString, std::pair<RowsByTag *, QString>> placed;
     if (keepFindings) {
-        const auto addId = [&placed](const QString &, const AssetRow &row) { placed.insert(assetId(row)); };
-        found.forEach(addId);
-        missing.forEach(addId);
+        found.forEach([&](const QString &key, const AssetRow &row) {
+            placed.insert(assetId(row), {&found, key});
+        });
+        missing.forEach([&](const QString &key, const AssetRow &row) {
+            placed.insert(assetId(row), {&missing, key});
+        });
     }
     expected.clear();
     untagged.clear();
     for (const AssetRow &row : rows) {
-        if (keepFindings && placed.contains(assetId(row))) continue;
+        if (const auto it = placed.constFind(assetId(row)); it != placed.cend()) {
+            it->first->insertOrAssign(it->second, row);
+            continue;
+        }
         const QString key = assetTagKey(row);
         if (key.isEmpty()) {
             untagged.append(row);
@@ -70,6 +78,13 @@ void SweepSession::stop()
     running = false;
     missing = expected;
     expected.clear();
+}
+
+bool SweepSession::wasFound(const QString &id) const
+{
+    bool result = false;
+    found.forEach([&](const QString &, const AssetRow &row) { result = result || assetId(row) == id; });
+    return result;
 }
 
 void SweepSession::setVerified(const QString &assetId, bool verifiedNow)

@@ -120,7 +120,7 @@ public:
 
     // Splits the space's rows: a tag key puts a row into expected (a later row with the same key takes
     // the earlier one's place), anything else into untagged. Assets already found or missing stay where
-    // they are, so that a reload never lists an asset twice.
+    // they are, so that a reload never lists an asset twice, and take their fresh row.
     void installAssets(const QList<AssetRow> &rows, bool keepFindings);
     // Empties everything but the space's assets (a new space or a new start).
     void clearFindings();
@@ -132,6 +132,7 @@ public:
     void stop();
 
     bool isVerified(const QString &assetId) const { return verified.contains(assetId); }
+    bool wasFound(const QString &assetId) const;
     void setVerified(const QString &assetId, bool verifiedNow);
 
     QList<AssetRow> filteredExpected() const { return unverified(expected.values()); }
