@@ -41,6 +41,7 @@ private:
     static QCoro::Task<bool> signInOffline(Guard<LoginScreen> guard, QString identifier, QString password);
     static bool stillWanted(const Guard<LoginScreen> &guard, const QString &serverUrl);
 
+    QCoro::Task<> signInTask();
     void leaveSignedIn();
     void setLoading(bool loading);
     void setErrorText(const QString &text);
