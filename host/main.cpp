@@ -29,6 +29,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -111,7 +112,12 @@ QCoro::Task<> run(Host *host)
             component.createWithInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panel)}}));
         if (panelWindow) {
             QObject::connect(window, &QObject::destroyed, panelWindow, &QObject::deleteLater);
-            panelWindow->setPosition(window->x() + window->width() + 16, window->y());
+            if (const QScreen *screen = window->screen()) {
+                const auto [appRect, panelRect] = ReaderSimulatorPanel::sideBySide(
+                    screen->availableGeometry(), window->size(), panelWindow->size());
+                window->setGeometry(appRect);
+                panelWindow->setGeometry(panelRect);
+            }
             panelWindow->show();
             // Rooms appear once the app has pulled the register.
             QObject::connect(&AppState::instance(), &AppState::syncStatusChanged, panel,

@@ -63,6 +63,36 @@ private slots:
         ReaderChannel::install(nullptr);
     }
 
+    void panelFitsBesideTheApp_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("app");
+        QTest::addColumn<QRect>("panel");
+        QTest::newRow("1920 wide") << QRect(0, 0, 1920, 1050) << QRect(0, 0, 1280, 720)
+                                   << QRect(1296, 0, 380, 720);
+        QTest::newRow("1600 wide") << QRect(0, 0, 1600, 870) << QRect(0, 0, 1204, 720)
+                                   << QRect(1220, 0, 380, 720);
+        QTest::newRow("1280 wide, short") << QRect(0, 30, 1280, 690) << QRect(0, 30, 884, 690)
+                                          << QRect(900, 30, 380, 690);
+        QTest::newRow("second screen") << QRect(1920, 0, 1366, 738) << QRect(1920, 0, 970, 720)
+                                       << QRect(2906, 0, 380, 720);
+        QTest::newRow("narrower than both") << QRect(0, 0, 900, 700) << QRect(0, 0, 640, 700)
+                                            << QRect(656, 0, 244, 700);
+    }
+
+    void panelFitsBesideTheApp()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QRect, app);
+        QFETCH(QRect, panel);
+        const auto [appRect, panelRect] =
+            ReaderSimulatorPanel::sideBySide(area, QSize(1280, 720), QSize(380, 720));
+        QCOMPARE(appRect, app);
+        QCOMPARE(panelRect, panel);
+        QVERIFY(area.contains(appRect) && area.contains(panelRect));
+        QVERIFY(!appRect.intersects(panelRect));
+    }
+
     void panelViewLoads()
     {
         seedRegister();

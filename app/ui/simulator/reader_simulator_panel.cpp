@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "platform/simulated_reader.h"
 
+#include <algorithm>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcSimulatorPanel, "velquin.reader.panel")
@@ -113,4 +114,16 @@ void ReaderSimulatorPanel::releaseTrigger()
     m_triggerPressed = false;
     m_reader->releaseTrigger();
     emit triggerChanged();
+}
+
+std::pair<QRect, QRect> ReaderSimulatorPanel::sideBySide(const QRect &area, const QSize &app, const QSize &panel)
+{
+    constexpr int gap = 16;
+    constexpr int appMinimum = 640;
+    const int panelWidth = std::min(panel.width(), std::max(0, area.width() - appMinimum - gap));
+    const int appWidth = std::min(app.width(), area.width() - panelWidth - gap);
+    const QRect appRect(area.x(), area.y(), appWidth, std::min(app.height(), area.height()));
+    const QRect panelRect(area.x() + appWidth + gap, area.y(), panelWidth,
+                          std::min(panel.height(), area.height()));
+    return {appRect, panelRect};
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -32,6 +33,11 @@ public:
     QVariantList tags() const;
     int inRangeCount() const;
     bool triggerPressed() const { return m_triggerPressed; }
+
+    // Where the app window and the panel go on a screen whose free area is `area`: side by side and both
+    // inside it. The app window gives up width first (down to what its pages need), the panel keeps its
+    // own unless the screen is narrower still; both keep their heights within the area.
+    static std::pair<QRect, QRect> sideBySide(const QRect &area, const QSize &app, const QSize &panel);
 
     Q_INVOKABLE void refreshRooms();
     Q_INVOKABLE void chooseRoom(const QString &spaceId);
