@@ -2,6 +2,7 @@
 #include "features/sweep/sweep_screen.h"
 #include "providers/app_state.h"
 #include "support/app_sandbox.h"
+#include "support/queued_calls.h"
 #include "ui/sweep_test_data.h"
 
 #include <QtTest>
@@ -99,7 +100,7 @@ private slots:
             QTRY_VERIFY(!screen->running());
             QCOMPARE(m_rig->tiles("found"), QStringList{"a1"});
         } else {
-            QTest::qWait(20);
+            QVERIFY(settleQueuedCalls());
             QVERIFY(!screen->running());
             QCOMPARE(screen->foundCount(), 0);
         }
@@ -115,7 +116,7 @@ private slots:
         QVERIFY(runToEnd(RFIDService::enableTriggerScan()));
         m_rig->ui->setCovered(true);
         m_rig->reader->pressTrigger();
-        QTest::qWait(20);
+        QVERIFY(settleQueuedCalls());
         QVERIFY(!screen->running());
         m_rig->reader->releaseTrigger();
         m_rig->ui->setCovered(false);

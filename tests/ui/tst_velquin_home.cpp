@@ -12,6 +12,7 @@
 #include "support/fake_ui_services.h"
 #include "support/pull_pages.h"
 #include "support/test_http_server.h"
+#include "support/queued_calls.h"
 #include "ui/placeholder_screen.h"
 
 #include <QJsonArray>
@@ -83,7 +84,7 @@ private slots:
         m_monitor->setTypes({ConnectionType::Wifi});
         VelquinHome home;
         QVERIFY(runToEnd(home.initialSync()));
-        QTest::qWait(50);
+        QVERIFY(settleQueuedCalls());
         QCOMPARE(m_server->requestCount(), 0);
         QCOMPARE(home.syncing(), false);
     }
@@ -259,7 +260,7 @@ private slots:
         m_reader->clearCalls();
         home.activate(home.drawer()->rowOf("settings"));
         QCOMPARE(home.selectedTab(), int(VelquinHome::SettingsTab));
-        QTest::qWait(20);
+        QVERIFY(settleQueuedCalls());
         QVERIFY(readerMethods().isEmpty());
     }
 
@@ -268,7 +269,7 @@ private slots:
         m_ui->registerRoute("/asset-search", [] { return new PlaceholderScreen("AssetSearchScreen"); });
         VelquinHome home;
         home.selectTab(VelquinHome::OrdersTab);
-        QTest::qWait(20);
+        QVERIFY(settleQueuedCalls());
         m_reader->clearCalls();
         QSignalSpy closeDrawer(&home, &VelquinHome::closeDrawerRequested);
         home.activate(home.drawer()->rowOf("search"));
