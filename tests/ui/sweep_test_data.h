@@ -25,37 +25,7 @@
 namespace SweepTestData {
 
 using TestLocations::addLocations;
-
-// An asset of room s1 unless `overrides` says otherwise; an invalid QVariant in `overrides` stores NULL.
-inline QVariantMap asset(const QString &id, const QVariant &rfidTag, const QVariantMap &overrides = {})
-{
-    QVariantMap row{{"id", id},
-                    {"rfid_tag", rfidTag},
-                    {"qr_code", "QR-" + id},
-                    {"space_id", "s1"},
-                    {"name", "Asset " + id},
-                    {"category", "Furniture"},
-                    {"status", "Operational"},
-                    {"space_name", "Room 101"},
-                    {"space_type", "Office"},
-                    {"floor_id", "f1"},
-                    {"floor_name", "Ground"},
-                    {"floor_level", 2000},
-                    {"property_id", "p1"},
-                    {"property_name", "Head Office"},
-                    {"property_code", "HQ"},
-                    {"supplier_name", "Acme"},
-                    {"invoice_number", "INV-" + id},
-                    {"acquisition_cost", 100.0},
-                    {"acquisition_date", "2024-01-01"},
-                    {"depreciation_curve", "Straight-Line"},
-                    {"serial_number", "SN-" + id},
-                    {"created_at", "2024-01-01T00:00:00"},
-                    {"updated_at", "2024-01-01T00:00:00"}};
-    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
-        row.insert(it.key(), it.value());
-    return row;
-}
+using TestLocations::asset;
 
 inline void addAssets(const QList<QVariantMap> &rows)
 {

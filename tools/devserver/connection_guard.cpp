@@ -20,23 +20,6 @@ const char kTimedOut[] = "HTTP/1.1 408 Request Timeout\r\n"
                          "Connection: close\r\n\r\n"
                          "{\"error\":\"Request timed out\"}";
 
-bool endpoint(const sockaddr_storage &address, std::string *host, int *port)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        const auto &in = reinterpret_cast<const sockaddr_in &>(address);
-        inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
-        *port = ntohs(in.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(address);
-        inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
-        *port = ntohs(in6.sin6_port);
-    } else {
-        return false;
-    }
-    *host = text;
-    return true;
-}
 
 struct Accepted {
     int fd;
@@ -58,9 +41,9 @@ std::vector<Accepted> acceptedOn(int port)
         std::string localHost, peerHost;
         int localPort = 0, peerPort = 0;
         if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
-            !endpoint(local, &localHost, &localPort) || localPort != port ||
+            !endpointOf(local, &localHost, &localPort) || localPort != port ||
             getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0 ||
-            !endpoint(peer, &peerHost, &peerPort))
+            !endpointOf(peer, &peerHost, &peerPort))
             continue;
         found.push_back({fd, {peerHost, peerPort}});
     }
@@ -143,4 +126,22 @@ void ConnectionGuard::scan()
     }
     for (auto it = m_connections.begin(); it != m_connections.end();)
         it = present.count(it->first) ? std::next(it) : m_connections.erase(it);
+}
+
+bool endpointOf(const sockaddr_storage &address, std::string *host, int *port)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto &in = reinterpret_cast<const sockaddr_in &>(address);
+        inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+        *port = ntohs(in.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(address);
+        inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+        *port = ntohs(in6.sin6_port);
+    } else {
+        return false;
+    }
+    *host = text;
+    return true;
 }

@@ -8,6 +8,11 @@
 #include <thread>
 #include <utility>
 
+struct sockaddr_storage;
+
+// The numeric host and port of a socket address; false for a family other than IPv4 and IPv6.
+bool endpointOf(const sockaddr_storage &address, std::string *host, int *port);
+
 // httplib bounds every single read and write, but not a whole request: a client that trickles a byte
 // now and then keeps a worker for as long as it likes, and a few such clients take every worker. The
 // guard watches the server's connections and ends one that takes longer than the limit to send its

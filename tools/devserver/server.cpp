@@ -38,24 +38,6 @@ void ignoreSigpipe()
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-bool endpointOf(const sockaddr_storage &address, std::string *host, int *port)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        const auto &in = reinterpret_cast<const sockaddr_in &>(address);
-        inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
-        *port = ntohs(in.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(address);
-        inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
-        *port = ntohs(in6.sin6_port);
-    } else {
-        return false;
-    }
-    *host = text;
-    return true;
-}
-
 // httplib gives handlers no socket, so the request's connection is found among the process's
 // descriptors by its two endpoints and shut down: the client sees it close without a reply.
 bool closeRequestConnection(const httplib::Request &request)
