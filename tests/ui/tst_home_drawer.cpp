@@ -10,6 +10,7 @@
 #include "support/app_sandbox.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_ui_services.h"
+#include "support/home_rig.h"
 #include "support/queued_calls.h"
 #include "ui/placeholder_screen.h"
 
@@ -44,41 +45,22 @@ AuthState user(const QString &role, const QStringList &roles)
 class TestHomeDrawer : public QObject {
     Q_OBJECT
 
-    AppSandbox m_sandbox;
-    std::unique_ptr<FakeUiServices> m_ui;
-    std::shared_ptr<FakeConnectivityMonitor> m_monitor;
-    std::shared_ptr<SimulatedReader> m_reader;
+    HomeRig m_rig;
 
     void registerScreens(const QStringList &routes)
     {
         for (const QString &route : routes)
-            m_ui->registerRoute(route, [route] { return new PlaceholderScreen(route); });
-    }
-
-    QStringList readerMethods() const
-    {
-        QStringList methods;
-        for (const auto &call : m_reader->calls())
-            methods << call.method;
-        return methods;
+            m_rig.ui->registerRoute(route, [route] { return new PlaceholderScreen(route); });
     }
 
 private slots:
     void init()
     {
-        m_sandbox.reset();
-        m_ui = std::make_unique<FakeUiServices>();
-        m_monitor = AppSandbox::installNetwork({ConnectionType::None});
-        m_reader = std::make_shared<SimulatedReader>();
-        ReaderChannel::install(m_reader);
+        m_rig.setUp();
         AppState::instance().setServerUrl(QStringLiteral("http://127.0.0.1:9"));
     }
 
-    void cleanup()
-    {
-        ReaderChannel::install(nullptr);
-        m_ui.reset();
-    }
+    void cleanup() { m_rig.tearDown(); }
 
     void rowsFollowTheUser_data()
     {
@@ -233,17 +215,17 @@ private slots:
         home.selectTab(VelquinHome::SweepTab);
         QTRY_VERIFY(!home.online());
         QVERIFY(settleQueuedCalls());
-        m_reader->clearCalls();
+        m_rig.reader->clearCalls();
         QSignalSpy closeDrawer(&home, &VelquinHome::closeDrawerRequested);
 
         home.activate(home.drawer()->rowOf(name));
         QCOMPARE(closeDrawer.count(), 1);
         QCOMPARE(home.selectedTab(), tab);
         QVERIFY(settleQueuedCalls());
-        QCOMPARE(readerMethods(), reader);
-        QCOMPARE(m_ui->shown().isEmpty() ? QString() : m_ui->shown().last().className, shown);
-        QCOMPARE(m_ui->messageTexts().isEmpty() ? QString() : m_ui->messageTexts().last(), message);
-        QTRY_COMPARE(m_ui->replacedRoutes(), routes);
+        QCOMPARE(m_rig.readerMethods(), reader);
+        QCOMPARE(m_rig.ui->shown().isEmpty() ? QString() : m_rig.ui->shown().last().className, shown);
+        QCOMPARE(m_rig.ui->messageTexts().isEmpty() ? QString() : m_rig.ui->messageTexts().last(), message);
+        QTRY_COMPARE(m_rig.ui->replacedRoutes(), routes);
     }
 
     void barSyncIsTheDrawerSync()
@@ -251,7 +233,7 @@ private slots:
         VelquinHome home;
         QTRY_VERIFY(!home.online());
         home.perform(HomeDrawerModel::Sync);
-        QCOMPARE(m_ui->messageTexts(), QStringList{"Offline — connect to sync data"});
+        QCOMPARE(m_rig.ui->messageTexts(), QStringList{"Offline — connect to sync data"});
     }
 
     // The bottom bar reads the same table the trigger rule does.
@@ -275,10 +257,10 @@ private slots:
         QCOMPARE(index.data(HomeTabModel::TriggerOnRole).toBool(), entry.triggerOn);
 
         QVERIFY(settleQueuedCalls());
-        m_reader->clearCalls();
+        m_rig.reader->clearCalls();
         home.selectTab(tab);
         const QString trigger = entry.triggerOn ? "enableTriggerScan" : "disableTriggerScan";
-        QTRY_COMPARE(readerMethods(), (QStringList{trigger, "disableBarcodeScanner"}));
+        QTRY_COMPARE(m_rig.readerMethods(), (QStringList{trigger, "disableBarcodeScanner"}));
         QCOMPARE(home.currentTab()->title(), entry.label);
     }
 

@@ -4,14 +4,15 @@
 #include "core/outbox_count.h"
 #include "core/settings_service.h"
 #include "features/home/velquin_home.h"
-#include "support/fake_connectivity_monitor.h"
 #include "platform/reader_channel.h"
 #include "platform/secure_storage.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "support/app_sandbox.h"
 #include "support/await_task.h"
+#include "support/fake_connectivity_monitor.h"
 #include "support/fake_ui_services.h"
+#include "support/home_rig.h"
 #include "support/test_http_server.h"
 
 #include <QJsonObject>
@@ -54,52 +55,12 @@ private:
 class TestSignOut : public QObject {
     Q_OBJECT
 
-    AppSandbox m_sandbox;
-    std::unique_ptr<FakeUiServices> m_ui;
-    std::unique_ptr<TestHttpServer> m_server;
-    std::shared_ptr<FakeConnectivityMonitor> m_monitor;
-    std::shared_ptr<SimulatedReader> m_reader;
-
-    // A signed-in technician on the scripted server.
-    void signIn()
-    {
-        QVERIFY(runToEnd(SettingsService::setServerUrl(m_server->baseUrl())));
-        QVERIFY(runToEnd(SettingsService::setToken(QStringLiteral("tok"))));
-        QVERIFY(runToEnd(SettingsService::saveUser(QStringLiteral("u-1"), QStringLiteral("tech"),
-                                                   QStringLiteral("technician"),
-                                                   {QStringLiteral("technician")})));
-        AppState::instance().setServerUrl(m_server->baseUrl());
-        AppState::instance().setAuthState(
-            AuthState::authenticated(QStringLiteral("tok"), QStringLiteral("u-1"), QStringLiteral("tech"),
-                                     QStringLiteral("technician"), {QStringLiteral("technician")}));
-    }
-
-    int requestsTo(const QString &path) const
-    {
-        int count = 0;
-        for (const RecordedRequest &request : m_server->requests())
-            if (request.path == path) ++count;
-        return count;
-    }
+    HomeRig m_rig;
 
 private slots:
-    void init()
-    {
-        m_sandbox.reset();
-        m_ui = std::make_unique<FakeUiServices>();
-        m_server = std::make_unique<TestHttpServer>();
-        m_monitor = AppSandbox::installNetwork({ConnectionType::None});
-        m_reader = std::make_shared<SimulatedReader>();
-        ReaderChannel::install(m_reader);
-        AppState::instance().setSyncStatus(SyncStatus{});
-    }
+    void init() { m_rig.setUp(); }
 
-    void cleanup()
-    {
-        ReaderChannel::install(nullptr);
-        m_server.reset();
-        m_ui.reset();
-    }
+    void cleanup() { m_rig.tearDown(); }
 
     void logoutAsksAboutUnsentRecords_data()
     {
@@ -115,14 +76,14 @@ private slots:
     {
         QFETCH(QVariant, answer);
         QFETCH(bool, signedOut);
-        signIn();
+        m_rig.signIn();
         queueUnsent();
         VelquinHome home;
-        m_ui->answerNext(answer);
+        m_rig.ui->answerNext(answer);
         QVERIFY(runToEnd(home.logout()));
 
-        QCOMPARE(m_ui->dialogs().size(), 1);
-        const FakeUiServices::DialogCall &asked = m_ui->dialogs().first();
+        QCOMPARE(m_rig.ui->dialogs().size(), 1);
+        const FakeUiServices::DialogCall &asked = m_rig.ui->dialogs().first();
         QCOMPARE(asked.kind, QStringLiteral("choose"));
         QCOMPARE(asked.args.value("title").toString(),
                  QStringLiteral("3 records have not reached the server yet"));
@@ -130,8 +91,8 @@ private slots:
                  (QStringList{"Sync now", "Logout anyway", "Cancel"}));
         QCOMPARE(AppState::instance().isAuthenticated(), !signedOut);
         QCOMPARE(awaitTask(SettingsService::getToken()).get().has_value(), !signedOut);
-        QCOMPARE(m_ui->replacedRoutes(), signedOut ? QStringList{"/login"} : QStringList{});
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_rig.ui->replacedRoutes(), signedOut ? QStringList{"/login"} : QStringList{});
+        QCOMPARE(m_rig.server->requestCount(), 0);
         QCOMPARE(Outbox::unsentCount(), 3);
         QVERIFY(!home.signingOut());
     }
@@ -149,26 +110,26 @@ private slots:
     {
         QFETCH(int, uploadStatus);
         QFETCH(bool, signedOut);
-        signIn();
+        m_rig.signIn();
         queueUnsent();
-        m_server->on("POST", "/api/sync/mobile-upload",
-                     ScriptedResponse::json(QJsonObject{{"success", uploadStatus == 200}}, uploadStatus));
-        m_server->on("POST", "/api/work-orders/update-status",
-                     ScriptedResponse::json(QJsonObject{{"success", true}}));
+        m_rig.server->on("POST", "/api/sync/mobile-upload",
+                         ScriptedResponse::json(QJsonObject{{"success", uploadStatus == 200}}, uploadStatus));
+        m_rig.server->on("POST", "/api/work-orders/update-status",
+                         ScriptedResponse::json(QJsonObject{{"success", true}}));
         VelquinHome home;
-        m_ui->answerNext(0);
+        m_rig.ui->answerNext(0);
         QVERIFY(runToEnd(home.logout()));
 
-        QCOMPARE(requestsTo("/api/sync/mobile-upload"), 1);
-        QCOMPARE(requestsTo("/api/work-orders/update-status"), 1);
+        QCOMPARE(m_rig.requestsTo("/api/sync/mobile-upload"), 1);
+        QCOMPARE(m_rig.requestsTo("/api/work-orders/update-status"), 1);
         QCOMPARE(Outbox::unsentCount(), signedOut ? 0 : 2);
         QCOMPARE(AppState::instance().isAuthenticated(), !signedOut);
-        QCOMPARE(m_ui->replacedRoutes(), signedOut ? QStringList{"/login"} : QStringList{});
+        QCOMPARE(m_rig.ui->replacedRoutes(), signedOut ? QStringList{"/login"} : QStringList{});
         if (!signedOut) {
-            QCOMPARE(m_ui->lastMessage().tone, Tone::Error);
-            QVERIFY2(m_ui->lastMessage().text.startsWith("2 records still not sent"),
-                     qPrintable(m_ui->lastMessage().text));
-            QVERIFY(m_ui->lastMessage().text.contains("still signed in"));
+            QCOMPARE(m_rig.ui->lastMessage().tone, Tone::Error);
+            QVERIFY2(m_rig.ui->lastMessage().text.startsWith("2 records still not sent"),
+                     qPrintable(m_rig.ui->lastMessage().text));
+            QVERIFY(m_rig.ui->lastMessage().text.contains("still signed in"));
         }
     }
 
@@ -187,17 +148,17 @@ private slots:
         QFETCH(bool, signedOut);
         auto storage = std::make_shared<FlakyStorage>(failures);
         SecureStorage::install(storage);
-        signIn();
+        m_rig.signIn();
         VelquinHome home;
         QVERIFY(runToEnd(home.logout()));
 
         QCOMPARE(storage->removeCalls, 2);
         QCOMPARE(AppState::instance().isAuthenticated(), !signedOut);
         QCOMPARE(awaitTask(SettingsService::getToken()).get().has_value(), !signedOut);
-        QCOMPARE(m_ui->replacedRoutes(), signedOut ? QStringList{"/login"} : QStringList{});
+        QCOMPARE(m_rig.ui->replacedRoutes(), signedOut ? QStringList{"/login"} : QStringList{});
         if (!signedOut) {
-            QCOMPARE(m_ui->lastMessage().tone, Tone::Error);
-            QVERIFY(m_ui->lastMessage().text.startsWith("Logout failed"));
+            QCOMPARE(m_rig.ui->lastMessage().tone, Tone::Error);
+            QVERIFY(m_rig.ui->lastMessage().text.startsWith("Logout failed"));
         }
     }
 

@@ -3,16 +3,17 @@
 #include "core/database.h"
 #include "core/settings_service.h"
 #include "features/home/velquin_home.h"
-#include "support/fake_connectivity_monitor.h"
 #include "platform/reader_channel.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "support/app_sandbox.h"
 #include "support/await_task.h"
+#include "support/fake_connectivity_monitor.h"
 #include "support/fake_ui_services.h"
+#include "support/home_rig.h"
 #include "support/pull_pages.h"
-#include "support/test_http_server.h"
 #include "support/queued_calls.h"
+#include "support/test_http_server.h"
 #include "ui/placeholder_screen.h"
 
 #include <QJsonArray>
@@ -23,90 +24,43 @@
 class TestVelquinHome : public QObject {
     Q_OBJECT
 
-    AppSandbox m_sandbox;
-    std::unique_ptr<FakeUiServices> m_ui;
-    std::unique_ptr<TestHttpServer> m_server;
-    std::shared_ptr<FakeConnectivityMonitor> m_monitor;
-    std::shared_ptr<SimulatedReader> m_reader;
-
-    // A signed-in user on the scripted server; `lastPull` as the stored last-pull time.
-    void signIn(std::optional<QString> lastPull = {}, QStringList roles = {QStringLiteral("technician")},
-                QString role = QStringLiteral("technician"))
-    {
-        QVERIFY(runToEnd(SettingsService::setServerUrl(m_server->baseUrl())));
-        QVERIFY(runToEnd(SettingsService::setToken(QStringLiteral("tok"))));
-        QVERIFY(
-            runToEnd(SettingsService::saveUser(QStringLiteral("u-1"), QStringLiteral("tech"), role, roles)));
-        if (lastPull) QVERIFY(runToEnd(SettingsService::setLastSync(*lastPull)));
-        AppState::instance().setServerUrl(m_server->baseUrl());
-        AppState::instance().setAuthState(AuthState::authenticated(
-            QStringLiteral("tok"), QStringLiteral("u-1"), QStringLiteral("tech"), role, roles));
-    }
-
-    int requestsTo(const QString &path) const
-    {
-        int count = 0;
-        for (const RecordedRequest &request : m_server->requests())
-            if (request.path == path) ++count;
-        return count;
-    }
-
-    QStringList readerMethods() const
-    {
-        QStringList methods;
-        for (const auto &call : m_reader->calls())
-            methods << call.method;
-        return methods;
-    }
+    HomeRig m_rig;
 
 private slots:
-    void init()
-    {
-        m_sandbox.reset();
-        m_ui = std::make_unique<FakeUiServices>();
-        m_server = std::make_unique<TestHttpServer>();
-        m_monitor = AppSandbox::installNetwork({ConnectionType::None});
-        m_reader = std::make_shared<SimulatedReader>();
-        ReaderChannel::install(m_reader);
-        AppState::instance().setSyncStatus(SyncStatus{});
-    }
+    void init() { m_rig.setUp(); }
 
-    void cleanup()
-    {
-        ReaderChannel::install(nullptr);
-        m_server.reset();
-        m_ui.reset();
-    }
+    void cleanup() { m_rig.tearDown(); }
 
     void noTokenMakesNoRequest()
     {
-        QVERIFY(runToEnd(SettingsService::setServerUrl(m_server->baseUrl())));
-        m_monitor->setTypes({ConnectionType::Wifi});
+        QVERIFY(runToEnd(SettingsService::setServerUrl(m_rig.server->baseUrl())));
+        m_rig.monitor->setTypes({ConnectionType::Wifi});
         VelquinHome home;
         QVERIFY(runToEnd(home.initialSync()));
         QVERIFY(settleQueuedCalls());
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_rig.server->requestCount(), 0);
         QCOMPARE(home.syncing(), false);
     }
 
     void staleTimestampEqualToLastPullDoesNothing()
     {
-        signIn(QStringLiteral("2026-12-15T08:00:00.000Z"));
-        m_server->on("GET", "/api/sync/mobile-pull",
-                     ScriptedResponse::json(QJsonObject{{"serverTimestamp", "2026-12-15T08:00:00.000Z"}}));
+        m_rig.signIn(QStringLiteral("2026-12-15T08:00:00.000Z"));
+        m_rig.server->on(
+            "GET", "/api/sync/mobile-pull",
+            ScriptedResponse::json(QJsonObject{{"serverTimestamp", "2026-12-15T08:00:00.000Z"}}));
         VelquinHome home;
         QVERIFY(runToEnd(home.initialSync()));
-        QCOMPARE(m_server->requestCount(), 1);
-        QCOMPARE(m_server->lastRequest().param(QStringLiteral("check")), QStringLiteral("1"));
+        QCOMPARE(m_rig.server->requestCount(), 1);
+        QCOMPARE(m_rig.server->lastRequest().param(QStringLiteral("check")), QStringLiteral("1"));
         QCOMPARE(AppState::instance().syncStatus(), SyncStatus{});
     }
 
     // First start after login: a pull from scratch with the count growing page by page.
     void firstStartPullsWithProgress()
     {
-        signIn();
+        m_rig.signIn();
         PullPages pages(3, 2); // three pages of two assets
-        pages.serve(*m_server);
+        pages.serve(*m_rig.server);
         VelquinHome home;
         QStringList progress;
         connect(&home, &VelquinHome::progressTextChanged, this, [&] {
@@ -122,13 +76,13 @@ private slots:
         QVERIFY(AppState::instance().syncStatus().lastSync.has_value());
         QCOMPARE(AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt(), 6);
         // Pushing comes first; the queue is empty, so nothing was posted.
-        QCOMPARE(requestsTo("/api/sync/mobile-upload"), 0);
+        QCOMPARE(m_rig.requestsTo("/api/sync/mobile-upload"), 0);
     }
 
     void initialSyncFailureOnlySetsTheStatus()
     {
-        signIn(QStringLiteral("old"));
-        m_server->on("GET", "/api/sync/mobile-pull", [](const RecordedRequest &request) {
+        m_rig.signIn(QStringLiteral("old"));
+        m_rig.server->on("GET", "/api/sync/mobile-pull", [](const RecordedRequest &request) {
             if (request.param("check") == "1")
                 return ScriptedResponse::json(QJsonObject{{"serverTimestamp", "new"}});
             return ScriptedResponse::json(QJsonObject{{"error", "boom"}}, 500);
@@ -136,28 +90,28 @@ private slots:
         VelquinHome home;
         QVERIFY(runToEnd(home.initialSync()));
         QCOMPARE(AppState::instance().syncStatus().errorMessage, QStringLiteral("Initial sync failed"));
-        QVERIFY(m_ui->messages().isEmpty());
+        QVERIFY(m_rig.ui->messages().isEmpty());
         QVERIFY(!home.syncing());
     }
 
     void manualSyncOfflineOnlyShowsTheMessage()
     {
-        signIn(QStringLiteral("t"));
+        m_rig.signIn(QStringLiteral("t"));
         VelquinHome home;
         QTRY_VERIFY(!home.online());
         QVERIFY(runToEnd(home.manualSync()));
-        QCOMPARE(m_ui->messageTexts(), QStringList{"Offline — connect to sync data"});
-        QCOMPARE(m_ui->lastMessage().durationMs, 2000);
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_rig.ui->messageTexts(), QStringList{"Offline — connect to sync data"});
+        QCOMPARE(m_rig.ui->lastMessage().durationMs, 2000);
+        QCOMPARE(m_rig.server->requestCount(), 0);
     }
 
     // The first queued update is refused: the second still goes and is removed; the first stays.
     void manualSyncReplaysWorkOrderUpdates()
     {
-        signIn(QStringLiteral("t0"));
+        m_rig.signIn(QStringLiteral("t0"));
         PullPages pages(1, 3);
-        pages.serve(*m_server);
-        m_server->on("POST", "/api/work-orders/update-status", [](const RecordedRequest &request) {
+        pages.serve(*m_rig.server);
+        m_rig.server->on("POST", "/api/work-orders/update-status", [](const RecordedRequest &request) {
             if (request.json().toObject().value("id").toString() == "wo-a")
                 return ScriptedResponse::json(QJsonObject{{"error", "Invalid transition"}}, 409);
             return ScriptedResponse::json(QJsonObject{{"success", true}});
@@ -171,49 +125,49 @@ private slots:
                                               {"work_order_id", "wo-b"},
                                               {"new_status", "In Progress"},
                                               {"created_at", "2026-12-15T09:01:00.000"}}});
-        m_monitor->setTypes({ConnectionType::Wifi});
+        m_rig.monitor->setTypes({ConnectionType::Wifi});
         VelquinHome home;
         QTRY_VERIFY(home.online());
         QVERIFY(runToEnd(home.manualSync()));
 
-        QCOMPARE(requestsTo("/api/work-orders/update-status"), 2);
+        QCOMPARE(m_rig.requestsTo("/api/work-orders/update-status"), 2);
         const auto left = db.query("SELECT id FROM pending_wo_updates");
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().value("id").toString(), QStringLiteral("wo-1-a"));
-        QCOMPARE(m_ui->lastMessage().text, QStringLiteral("Synced: 3 assets, 0 orders"));
-        QCOMPARE(m_ui->lastMessage().tone, Tone::Success);
+        QCOMPARE(m_rig.ui->lastMessage().text, QStringLiteral("Synced: 3 assets, 0 orders"));
+        QCOMPARE(m_rig.ui->lastMessage().tone, Tone::Success);
         QVERIFY(!home.syncing());
         QVERIFY(AppState::instance().syncStatus().lastSync.has_value());
     }
 
     void manualSyncFailureShowsTheFriendlyText()
     {
-        signIn(QStringLiteral("t0"));
-        m_server->on("GET", "/api/sync/mobile-pull",
-                     ScriptedResponse::json(QJsonObject{{"error", "Nope"}}, 500));
-        m_monitor->setTypes({ConnectionType::Ethernet});
+        m_rig.signIn(QStringLiteral("t0"));
+        m_rig.server->on("GET", "/api/sync/mobile-pull",
+                         ScriptedResponse::json(QJsonObject{{"error", "Nope"}}, 500));
+        m_rig.monitor->setTypes({ConnectionType::Ethernet});
         VelquinHome home;
         QTRY_VERIFY(home.online());
         QVERIFY(runToEnd(home.manualSync()));
         QCOMPARE(AppState::instance().syncStatus().errorMessage, QStringLiteral("ApiException(500): Nope"));
-        QCOMPARE(m_ui->lastMessage().tone, Tone::Error);
-        QVERIFY(!m_ui->lastMessage().text.isEmpty());
+        QCOMPARE(m_rig.ui->lastMessage().tone, Tone::Error);
+        QVERIFY(!m_rig.ui->lastMessage().text.isEmpty());
         QVERIFY(!home.syncing());
     }
 
     // Back online with no sync recorded yet: the automatic run pushes and pulls.
     void reconnectRunsTheAutomaticSync()
     {
-        signIn(QStringLiteral("t0"));
+        m_rig.signIn(QStringLiteral("t0"));
         PullPages pages(1, 1);
-        pages.serve(*m_server);
+        pages.serve(*m_rig.server);
         VelquinHome home;
         QTRY_VERIFY(!home.online());
-        QCOMPARE(m_server->requestCount(), 0);
-        m_monitor->setTypes({ConnectionType::Wifi});
+        QCOMPARE(m_rig.server->requestCount(), 0);
+        m_rig.monitor->setTypes({ConnectionType::Wifi});
         QTRY_VERIFY(home.online());
         QTRY_VERIFY(!home.lastSyncTime().isEmpty());
-        QVERIFY(requestsTo("/api/sync/mobile-pull") >= 1);
+        QVERIFY(m_rig.requestsTo("/api/sync/mobile-pull") >= 1);
         // The automatic run leaves the manual controls and the shared status alone.
         QVERIFY(!home.syncing());
     }
@@ -233,8 +187,8 @@ private slots:
         QFETCH(QStringList, roles);
         QFETCH(QString, role);
         QFETCH(bool, visible);
-        m_ui->registerRoute("/approvals", [] { return new PlaceholderScreen("ApprovalsScreen"); });
-        signIn(QStringLiteral("t"), roles, role);
+        m_rig.ui->registerRoute("/approvals", [] { return new PlaceholderScreen("ApprovalsScreen"); });
+        m_rig.signIn(QStringLiteral("t"), roles, role);
         VelquinHome home;
         QStringList ids;
         const HomeDrawerModel &drawer = *home.drawer();
@@ -249,37 +203,37 @@ private slots:
     void triggerFollowsTheTab()
     {
         VelquinHome home;
-        QTRY_COMPARE(readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner"}));
-        m_reader->clearCalls();
+        QTRY_COMPARE(m_rig.readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner"}));
+        m_rig.reader->clearCalls();
         home.selectTab(VelquinHome::OrdersTab);
-        QTRY_COMPARE(readerMethods(), (QStringList{"disableTriggerScan", "disableBarcodeScanner"}));
-        m_reader->clearCalls();
+        QTRY_COMPARE(m_rig.readerMethods(), (QStringList{"disableTriggerScan", "disableBarcodeScanner"}));
+        m_rig.reader->clearCalls();
         home.selectTab(VelquinHome::ScanTab);
-        QTRY_COMPARE(readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner"}));
+        QTRY_COMPARE(m_rig.readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner"}));
         // "Settings" from the drawer leaves the trigger as it is.
-        m_reader->clearCalls();
+        m_rig.reader->clearCalls();
         home.activate(home.drawer()->rowOf("settings"));
         QCOMPARE(home.selectedTab(), int(VelquinHome::SettingsTab));
         QVERIFY(settleQueuedCalls());
-        QVERIFY(readerMethods().isEmpty());
+        QVERIFY(m_rig.readerMethods().isEmpty());
     }
 
     void screenFromTheDrawerReappliesTheTriggerOnReturn()
     {
-        m_ui->registerRoute("/asset-search", [] { return new PlaceholderScreen("AssetSearchScreen"); });
+        m_rig.ui->registerRoute("/asset-search", [] { return new PlaceholderScreen("AssetSearchScreen"); });
         VelquinHome home;
         home.selectTab(VelquinHome::OrdersTab);
         QVERIFY(settleQueuedCalls());
-        m_reader->clearCalls();
+        m_rig.reader->clearCalls();
         QSignalSpy closeDrawer(&home, &VelquinHome::closeDrawerRequested);
         home.activate(home.drawer()->rowOf("search"));
         QCOMPARE(closeDrawer.count(), 1);
-        auto *search = m_ui->lastShownAs<PlaceholderScreen>();
+        auto *search = m_rig.ui->lastShownAs<PlaceholderScreen>();
         QVERIFY(search);
         QCOMPARE(search->title(), QStringLiteral("AssetSearchScreen"));
-        QVERIFY(readerMethods().isEmpty());
-        m_ui->complete(search);
-        QTRY_COMPARE(readerMethods(), (QStringList{"disableTriggerScan", "disableBarcodeScanner"}));
+        QVERIFY(m_rig.readerMethods().isEmpty());
+        m_rig.ui->complete(search);
+        QTRY_COMPARE(m_rig.readerMethods(), (QStringList{"disableTriggerScan", "disableBarcodeScanner"}));
     }
 
     void switchingTabsBuildsAFreshScreen()
@@ -301,13 +255,13 @@ private slots:
         QPointer<Screen> scan = home.currentTab();
         QSignalSpy changed(&home, &VelquinHome::selectedTabChanged);
         QSignalSpy closeDrawer(&home, &VelquinHome::closeDrawerRequested);
-        QTRY_VERIFY(!readerMethods().isEmpty());
-        m_reader->clearCalls();
+        QTRY_VERIFY(!m_rig.readerMethods().isEmpty());
+        m_rig.reader->clearCalls();
         home.selectTab(VelquinHome::ScanTab);
         home.activate(home.drawer()->rowOf("scan"));
         QCOMPARE(closeDrawer.count(), 1);
-        QTRY_COMPARE(readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner",
-                                                   "enableTriggerScan", "disableBarcodeScanner"}));
+        QTRY_COMPARE(m_rig.readerMethods(), (QStringList{"enableTriggerScan", "disableBarcodeScanner",
+                                                         "enableTriggerScan", "disableBarcodeScanner"}));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(home.currentTab(), scan.data());
         QVERIFY(!scan->isClosed());
@@ -315,43 +269,42 @@ private slots:
 
     void logoutClearsTheLoginAndGoesToLogin()
     {
-        signIn(QStringLiteral("t"));
+        m_rig.signIn(QStringLiteral("t"));
         VelquinHome home;
         QVERIFY(runToEnd(home.logout()));
-        QCOMPARE(m_ui->replacedRoutes(), QStringList{"/login"});
+        QCOMPARE(m_rig.ui->replacedRoutes(), QStringList{"/login"});
         QVERIFY(!AppState::instance().authState().isAuthenticated);
         QCOMPARE(awaitTask(SettingsService::getToken()).get(), std::nullopt);
         // Nothing was waiting to be sent: no question.
-        QVERIFY(m_ui->dialogs().isEmpty());
+        QVERIFY(m_rig.ui->dialogs().isEmpty());
     }
 
     // A run that cannot reach the server warns once; retries stay quiet until a pull goes through.
     void unreachableServerWarnsOncePerStreak()
     {
-        signIn(QStringLiteral("t0"));
+        m_rig.signIn(QStringLiteral("t0"));
         PullPages pages(1, 1);
-        pages.serve(*m_server);
+        pages.serve(*m_rig.server);
         const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort());
         QVERIFY(runToEnd(SettingsService::setServerUrl(dead)));
-        m_monitor->setTypes({ConnectionType::Wifi});
+        m_rig.monitor->setTypes({ConnectionType::Wifi});
         VelquinHome home; // online with no sync yet: the automatic run starts at once
         const auto warnings = [this] {
-            return m_ui->messageTexts().filter(QStringLiteral("Cannot reach the server")).size();
+            return m_rig.ui->messageTexts().filter(QStringLiteral("Cannot reach the server")).size();
         };
         QTRY_COMPARE(warnings(), 1);
-        QCOMPARE(m_ui->lastMessage().tone, Tone::Warning);
+        QCOMPARE(m_rig.ui->lastMessage().tone, Tone::Warning);
         QVERIFY(runToEnd(home.autoSyncOnReconnect()));
         QVERIFY(runToEnd(home.autoSyncOnReconnect()));
         QCOMPARE(warnings(), 1);
 
-        QVERIFY(runToEnd(SettingsService::setServerUrl(m_server->baseUrl())));
+        QVERIFY(runToEnd(SettingsService::setServerUrl(m_rig.server->baseUrl())));
         QVERIFY(runToEnd(home.autoSyncOnReconnect()));
         QVERIFY(!home.lastSyncTime().isEmpty());
         QVERIFY(runToEnd(SettingsService::setServerUrl(dead)));
         QVERIFY(runToEnd(home.autoSyncOnReconnect()));
         QCOMPARE(warnings(), 2);
     }
-
 };
 
 QTEST_MAIN(TestVelquinHome)
