@@ -17,3 +17,17 @@ bool AuthState::isCustodianOnly() const
 {
     return roles.size() == 1 && roles.first() == kCustodianRole;
 }
+
+namespace {
+const QString kOfflineTokenPrefix = QStringLiteral("offline_token_");
+}
+
+QString AuthState::offlineToken(const QString &userId)
+{
+    return kOfflineTokenPrefix + userId;
+}
+
+bool AuthState::isOffline() const
+{
+    return token && token->startsWith(kOfflineTokenPrefix);
+}

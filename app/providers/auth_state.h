@@ -19,6 +19,9 @@ struct AuthState {
 
     // Exactly one role, and it is the custodian's: the custodian workspace instead of the home screen.
     bool isCustodianOnly() const;
+    // The token of a sign-in checked against this device's verifier only; the server does not accept it.
+    static QString offlineToken(const QString &userId);
+    bool isOffline() const;
 
     bool operator==(const AuthState &other) const = default;
 };

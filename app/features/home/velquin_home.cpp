@@ -222,8 +222,7 @@ void VelquinHome::warnUnreachable(bool reached)
         return;
     }
     if (std::exchange(m_unreachableWarned, true)) return;
-    const std::optional<QString> &token = AppState::instance().authState().token;
-    if (token && token->startsWith(QLatin1String("offline_token_"))) return;
+    if (AppState::instance().authState().isOffline()) return;
     UiServices::instance().showMessage(
         QStringLiteral("Cannot reach the server at %1. Work is kept on this device; check the connection "
                        "or the server address.")

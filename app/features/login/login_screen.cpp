@@ -171,7 +171,7 @@ QCoro::Task<bool> LoginScreen::signInOffline(Guard<LoginScreen> guard, QString i
     if (!co_await PasswordVerifier::matchesAsync(*verifier, password)) co_return false;
     if (!guard) co_return false;
 
-    const QString token = QStringLiteral("offline_token_") + userId;
+    const QString token = AuthState::offlineToken(userId);
     const QStringList roles(role);
     co_await SettingsService::setToken(token);
     co_await SettingsService::saveUser(userId, username, role, roles);
