@@ -14,6 +14,7 @@ void addFaultRoutes(Router &router, Faults &faults); // the test-only control en
 void addSyncRoutes(Router &router, Store &store, const std::atomic<int> &pageSize); // the pull
 void addPushRoutes(Router &router, Store &store);   // uploaded sweeps and audit results
 void addActionRoutes(Router &router, Store &store); // custody, approvals, disposal, work-order status
+void addRfidRoutes(Router &router, Store &store);   // EPC codes issued for tags
 // Multipart uploads under /api/uploads, served back publicly under /uploads/. `baseUrl` is the
 // address used in the returned URL when the request names no host.
 void addUploadRoutes(Router &router, const QString &uploadsDir, std::function<QString()> baseUrl);

@@ -98,6 +98,7 @@ DevServer::DevServer(ServerOptions options)
     addSyncRoutes(m_router, m_store, m_pageSize);
     addPushRoutes(m_router, m_store);
     addActionRoutes(m_router, m_store);
+    addRfidRoutes(m_router, m_store);
     addUploadRoutes(m_router, uploadsDir(), [this] { return baseUrl(); });
     if (m_options.enableFaults) addFaultRoutes(m_router, m_faults);
 }
