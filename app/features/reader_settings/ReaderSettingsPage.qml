@@ -50,6 +50,7 @@ Item {
             SettingsCard {
                 objectName: "readerCard"
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: Theme.spacing
                     Icon {
                         name: page.controller.connected ? "sensors" : "sensors_off"
@@ -60,6 +61,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 0
                         Label {
+                            Layout.fillWidth: true
                             text: page.controller.connected ? qsTr("Connected") : qsTr("Disconnected")
                             font.pixelSize: Theme.fontTitle
                             font.weight: Font.Medium
@@ -111,6 +113,7 @@ Item {
             SettingsCard {
                 objectName: "bridgeCard"
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: Theme.spacing
                     Icon {
                         name: "settings_ethernet"
@@ -264,6 +267,7 @@ Item {
             SettingsCard {
                 objectName: "pushCard"
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: Theme.spacing
                     Icon {
                         name: "notifications"
@@ -274,6 +278,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 0
                         Label {
+                            Layout.fillWidth: true
                             text: qsTr("Push Notifications")
                             font.weight: Font.Medium
                             color: Theme.textPrimary
