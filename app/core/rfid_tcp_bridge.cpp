@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/rfid_service.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QHostAddress>
 #include <QLoggingCategory>
@@ -118,6 +119,9 @@ QCoro::Task<> RfidTcpBridge::listen()
         qCWarning(lcVelquinBridge) << "the bridge's server socket failed, stopping:" << error;
         shutDown();
     });
+    if (const QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &RfidTcpBridge::closeEverything,
+                Qt::UniqueConnection);
     qCInfo(lcVelquinBridge) << "listening on port" << server->serverPort();
     emit statusChanged(true);
 }
@@ -132,6 +136,12 @@ void RfidTcpBridge::shutDown()
         qCInfo(lcVelquinBridge) << "stopped";
     }
     emit statusChanged(false);
+}
+
+void RfidTcpBridge::closeEverything()
+{
+    if (m_server) shutDown();
+    qDeleteAll(findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly));
 }
 
 void RfidTcpBridge::accept()

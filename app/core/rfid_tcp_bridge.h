@@ -27,15 +27,21 @@ class QTcpSocket;
 class RfidTcpBridge : public QObject {
     Q_OBJECT
 public:
-    struct Limits {
-        int maxConnections = 4;
-        qsizetype maxChunkBytes = 256;
-        std::chrono::milliseconds idleTimeout{15000};
-        // How long "SCAN" lets the reader look for a tag.
-        std::chrono::milliseconds scanWindow{1000};
-    };
-
     static constexpr quint16 kDefaultPort = 8080;
+    // The bounds on what a peer may hold.
+    static constexpr int kMaxConnections = 4;
+    static constexpr qsizetype kMaxChunkBytes = 256;
+    static constexpr std::chrono::milliseconds kIdleTimeout{15000};
+    // How long "SCAN" lets the reader look for a tag.
+    static constexpr std::chrono::milliseconds kScanWindow{1000};
+
+    // The constants above, as a test may set them.
+    struct Limits {
+        int maxConnections = kMaxConnections;
+        qsizetype maxChunkBytes = kMaxChunkBytes;
+        std::chrono::milliseconds idleTimeout = kIdleTimeout;
+        std::chrono::milliseconds scanWindow = kScanWindow;
+    };
 
     static RfidTcpBridge &instance();
 
@@ -66,6 +72,8 @@ private:
 
     QCoro::Task<> listen();
     void shutDown();
+    // At the application's end, while the event loop still exists to close sockets properly.
+    void closeEverything();
     void accept();
     void onChunk(QTcpSocket *socket);
     static QCoro::Task<> serve(QPointer<QTcpSocket> socket, QString command);

@@ -121,6 +121,10 @@ private slots:
         QTest::newRow("write refused")
             << QStringList{kTag} << "write answers LOCKED" << ("WRITE:" + kCode).toUtf8()
             << QByteArray("ERROR: Write returned LOCKED\n") << kCode;
+        // The shared write sequence's limit: a reader that never answers cannot hold the connection.
+        QTest::newRow("write unanswered")
+            << QStringList{kTag} << "write unanswered" << ("WRITE:" + kCode).toUtf8()
+            << QByteArray("ERROR: Write returned TIMEOUT\n") << kCode;
         QTest::newRow("write without a tag")
             << QStringList{} << "" << ("WRITE:" + kCode).toUtf8()
             << QByteArray("ERROR: Write returned No tag in range\n") << kCode;
@@ -144,6 +148,7 @@ private slots:
         if (setup == "writeEpc fails") m_reader->setFailure("writeEpc", busy);
         if (setup == "write answers OK") m_reader->setReply("writeEpc", QStringLiteral("OK"));
         if (setup == "write answers LOCKED") m_reader->setWriteReply(QStringLiteral("LOCKED"));
+        if (setup == "write unanswered") m_reader->setWriteReply(std::nullopt);
 
         Peer peer;
         QVERIFY(peer.waitConnected());
