@@ -84,6 +84,7 @@ private slots:
         // The reset asks first, then leaves for the first screen, which offers the stored address again.
         QVERIFY(run.harness.clickName("resetButton"));
         QVERIFY(run.harness.waitForText("Reset Database?"));
+        QVERIFY(run.harness.saveScreenshot("reader-settings-reset.png"));
         QVERIFY(run.harness.clickText("Reset"));
         QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/server-url"), 10000);
         QVERIFY(run.harness.waitForText("Server Setup"));
