@@ -6,6 +6,7 @@
 #include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
+#include "features/reader_settings/reader_settings_screen.h"
 #include "features/settings/server_url_screen.h"
 #include "features/sweep/sweep_screen.h"
 #include "platform/push_messaging.h"
@@ -57,6 +58,7 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::login, [] { return new LoginScreen; });
     services.registerRoute(Routes::home, [] { return new VelquinHome; });
     services.registerRoute(Routes::sweepTab, [] { return new SweepScreen; });
+    services.registerRoute(Routes::readerSettingsTab, [] { return new ReaderSettingsScreen; });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);
