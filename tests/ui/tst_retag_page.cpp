@@ -81,7 +81,7 @@ private slots:
         const QString code = "000720000005000400000042";
         QVERIFY(harness.findByText(code));
         QVERIFY(harness.findByText("Place a blank tag near the reader and tap Write"));
-        QVERIFY(!harness.findByName("confirmButton")->isVisible());
+        QVERIFY(!harness.findByName("confirmButton"));
 
         m_reader->setWriteReply(QStringLiteral("TAG_LOCKED"));
         QVERIFY(harness.clickName("writeButton"));
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(!harness.findByName("writeButton")->isEnabled());
         QVERIFY(harness.waitForText("Tag written successfully!"));
         QVERIFY(!harness.findByText("Write failed: TAG_LOCKED"));
-        QVERIFY(!harness.findByName("writeButton")->isVisible());
+        QVERIFY(!harness.findByName("writeButton"));
         QVERIFY(harness.saveScreenshot("retag-4-written.png"));
 
         QVERIFY(harness.clickText("Confirm — Tag Replaced"));
@@ -118,7 +118,7 @@ private slots:
         emit m_reader->tagRead("000720000005000400000099");
         QVERIFY(harness.waitForText("No Asset Associated"));
         QVERIFY(harness.findByText("This tag is not linked to any asset in the database."));
-        QVERIFY(!harness.findByName("assetLine")->isVisible());
+        QVERIFY(!harness.findByName("assetLine"));
         QVERIFY(harness.clickText("Generate Replacement Code"));
         QVERIFY(harness.waitForText("Please link an asset from the database first"));
         QVERIFY(harness.saveScreenshot("retag-no-asset.png"));
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(harness.clickText("Desk"));
         QTRY_COMPARE(screen->step(), RetagScreen::Step::SelectReason);
         QCOMPARE(screen->assetName(), QString("Desk"));
-        QVERIFY(!harness.findByName("assetSearchField"));
+        QTRY_VERIFY(!harness.findByName("assetSearchField"));
     }
 
 private:
