@@ -33,5 +33,7 @@ inline const QString retag = QStringLiteral("/retag");
 
 // Screens built for one database row (see ui/row_routes.h).
 inline const QString assetDetail = QStringLiteral("/asset-detail");
+// The re-tag flow for a read tag: the row holds the asset's columns (none without "id") and "old_tag".
+inline const QString retagAsset = QStringLiteral("/retag-asset");
 
 } // namespace Routes

@@ -7,10 +7,12 @@
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
 #include "features/reader_settings/reader_settings_screen.h"
+#include "features/retag/retag_screen.h"
 #include "features/settings/server_url_screen.h"
 #include "features/sweep/sweep_screen.h"
 #include "platform/push_messaging.h"
 #include "providers/app_state.h"
+#include "ui/row_routes.h"
 #include "ui/ui_services.h"
 
 #include <QCoreApplication>
@@ -59,6 +61,9 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::home, [] { return new VelquinHome; });
     services.registerRoute(Routes::sweepTab, [] { return new SweepScreen; });
     services.registerRoute(Routes::readerSettingsTab, [] { return new ReaderSettingsScreen; });
+    services.registerRoute(Routes::retag, [] { return new RetagScreen; });
+    RowRoutes::registerRoute(RowRoutes::retagAsset,
+                             [](const QVariantMap &row) { return RetagScreen::forRow(row); });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);

@@ -23,6 +23,8 @@ Drawer {
         return Math.min(wanted, available * 0.9)
     }
     modal: true
+    // Keys go to the sheet's page while it shows (a search field there types at once, Escape closes it).
+    focus: true
     interactive: args.dismissible !== false
     closePolicy: args.dismissible !== false ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     topPadding: 20
@@ -51,6 +53,7 @@ Drawer {
 
     contentItem: PageLoader {
         id: loader
+        focus: true
         screen: sheet.screen
         source: sheet.pageUrl
     }
