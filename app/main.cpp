@@ -3,11 +3,13 @@
 #include "app_routes.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
+#include "features/commission/commission_screen.h"
 #include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
 #include "features/settings/server_url_screen.h"
 #include "features/sweep/sweep_screen.h"
+#include "features/tag_assign/tag_assign_screen.h"
 #include "platform/push_messaging.h"
 #include "providers/app_state.h"
 #include "ui/ui_services.h"
@@ -40,13 +42,12 @@ QCoro::Task<> startUp(QStringList arguments)
 
     AuthState auth;
     if (token && userId)
-        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()), role.value_or(QString()),
-                                        roles);
+        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()),
+                                        role.value_or(QString()), roles);
 
     AppState &state = AppState::instance();
     const QString installed = QCoreApplication::applicationVersion();
-    if (!installed.isEmpty())
-        state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
+    if (!installed.isEmpty()) state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
     state.setServerUrl(serverUrl);
     state.setAuthState(auth);
 }
@@ -57,6 +58,8 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::login, [] { return new LoginScreen; });
     services.registerRoute(Routes::home, [] { return new VelquinHome; });
     services.registerRoute(Routes::sweepTab, [] { return new SweepScreen; });
+    services.registerRoute(Routes::tagAssign, [] { return new TagAssignScreen; });
+    services.registerRoute(Routes::commission, [] { return new CommissionScreen; });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);
