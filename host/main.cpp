@@ -41,7 +41,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QStringList kScreenRoutes = {Routes::serverUrl, Routes::login, Routes::home, Routes::custodianHome};
+const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login,     Routes::home,
+                                   Routes::custodianHome, Routes::tagAssign, Routes::commission};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 
