@@ -2,7 +2,9 @@
 #include "features/commission/commission_screen.h"
 #include "ui/tag_test_data.h"
 
+#include <QAbstractItemModelTester>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace TagTestData;
@@ -260,6 +262,31 @@ private slots:
         QCOMPARE(idsOf(screen->split().done), QStringList{"a1"});
         QVERIFY(finish(screen->writeSingle("a1")));
         QCOMPARE(m_rig->reader->callCount("writeEpc"), 0);
+    }
+
+    // A write moves its row from the pending to the done group without starting the list over, so a long
+    // list keeps its place.
+    void listChangesInPlace()
+    {
+        addAssets({asset("a1", code(1)), asset("a2", code(2)), asset("a3", code(3))});
+        CommissionScreen *screen = open();
+        QAbstractItemModelTester tester(screen->list(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(screen->list(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(screen->list(), &QAbstractItemModel::rowsRemoved);
+        QVERIFY(finish(screen->writeSingle("a2")));
+        QVERIFY(finish(screen->writeSingle("a3")));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(lines(screen),
+                 (QStringList{"# PENDING (1) warning", "a1 0001-2000-0005-0004-00000001 pending",
+                              "# DONE (2) success", "a2 0001-2000-0005-0004-00000002 done",
+                              "a3 0001-2000-0005-0004-00000003 done"}));
+        const QModelIndex first = screen->list()->index(1);
+        QCOMPARE(first.data(TagAssetListModel::AssetIdRole).toString(), QString("a1"));
+        QCOMPARE(first.data(TagAssetListModel::DoneRole).toBool(), false);
+        QVERIFY(finish(screen->writeSingle("a1")));
+        QCOMPARE(lines(screen).first(), QString("# DONE (3) success"));
     }
 
 private:

@@ -63,7 +63,7 @@ private slots:
         QVERIFY(harness.waitForText("All 3 tags written!", 5000));
         QVERIFY(!harness.findByName("runProgress"));
         QVERIFY(harness.waitForText("DONE (4)"));
-        QVERIFY(!harness.findByText("PENDING (3)"));
+        QTRY_VERIFY(!harness.findByText("PENDING (3)"));
         QVERIFY(!harness.findByName("writeAllButton"));
         QCOMPARE(m_rig->reader->callCount("writeEpc"), 3);
         QVERIFY(harness.saveScreenshot("commission-done.png"));

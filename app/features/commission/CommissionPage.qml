@@ -75,7 +75,8 @@ AppPage {
             Layout.fillHeight: true
             Layout.topMargin: Theme.spacingSmall
             clip: true
-            model: page.controller.rows
+            model: page.controller.list
+            reuseItems: true
             ScrollBar.vertical: ScrollBar {}
             delegate: TagAssetTile {
                 width: ListView.view ? ListView.view.width : 0

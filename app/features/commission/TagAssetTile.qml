@@ -8,15 +8,23 @@ import Velquin
 Item {
     id: tile
 
-    required property var modelData
+    required property string kind
+    required property string assetId
+    required property string title
+    required property string code
+    required property bool done
+    required property string tone
     // The trailing icon of a pending asset ("edit", "chevron_right"); hidden when empty.
     property string pendingAction: "chevron_right"
     property bool tappable: true
 
-    readonly property bool isHeading: modelData.kind === "heading"
-    readonly property bool done: !isHeading && modelData.done
+    readonly property bool isHeading: kind === "heading"
 
     signal tapped(string assetId)
+
+    // A pooled tile is only culled: hidden as well, nothing can find or press its stale content.
+    ListView.onPooled: visible = false
+    ListView.onReused: visible = true
 
     implicitHeight: isHeading ? 40 : 64
 
@@ -27,10 +35,10 @@ Item {
         anchors.leftMargin: Theme.spacingLarge
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.spacingTiny
-        text: tile.isHeading ? tile.modelData.title : ""
+        text: tile.isHeading ? tile.title : ""
         font.pixelSize: Theme.fontBody
         font.weight: Font.Bold
-        color: tile.isHeading ? Theme[tile.modelData.tone] : Theme.textPrimary
+        color: tile.isHeading ? Theme[tile.tone] : Theme.textPrimary
     }
 
     ItemDelegate {
@@ -39,7 +47,7 @@ Item {
         anchors.fill: parent
         padding: 0
         enabled: !tile.done && tile.tappable
-        onClicked: tile.tapped(tile.modelData.assetId)
+        onClicked: tile.tapped(tile.assetId)
 
         contentItem: RowLayout {
             spacing: Theme.spacing
@@ -56,7 +64,7 @@ Item {
                 Label {
                     objectName: "tileTitle"
                     Layout.fillWidth: true
-                    text: tile.isHeading ? "" : tile.modelData.title
+                    text: tile.isHeading ? "" : tile.title
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: Theme.fontBody
@@ -66,7 +74,7 @@ Item {
                 Label {
                     objectName: "tileCode"
                     Layout.fillWidth: true
-                    text: tile.isHeading ? "" : tile.modelData.code
+                    text: tile.isHeading ? "" : tile.code
                     elide: Text.ElideRight
                     font.family: "monospace"
                     font.pixelSize: Theme.fontSmall

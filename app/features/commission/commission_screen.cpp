@@ -10,7 +10,7 @@
 
 Q_LOGGING_CATEGORY(lcCommission, "velquin.commission")
 
-CommissionScreen::CommissionScreen(QObject *parent) : Screen(parent)
+CommissionScreen::CommissionScreen(QObject *parent) : Screen(parent), m_list(new TagAssetListModel(this))
 {
     setTitle(QStringLiteral("Bulk Tag Assign"));
     RFIDService::disableTriggerScan();
@@ -49,8 +49,8 @@ QCoro::Task<> CommissionScreen::reloadTask()
     }
     if (!guard) co_return;
     guard->m_split = TagCommissioning::split(assets, confirmed);
-    guard->m_rows =
-        TagAssetRows::build(guard->m_split, QStringLiteral("PENDING (%1)"), QStringLiteral("DONE (%1)"));
+    guard->m_list->setEntries(
+        TagAssetRows::build(guard->m_split, QStringLiteral("PENDING (%1)"), QStringLiteral("DONE (%1)")));
     guard->m_loaded = true;
     guard->m_currentIndex = -1;
     guard->m_written = 0;

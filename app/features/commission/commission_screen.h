@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_commissioning.h"
+#include "features/commission/tag_asset_list_model.h"
 #include "ui/screen.h"
 #include "ui/screen_action.h"
 
@@ -17,7 +18,7 @@ class CommissionScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created in C++")
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY listChanged)
+    Q_PROPERTY(TagAssetListModel *list READ list CONSTANT)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY listChanged)
     Q_PROPERTY(int doneCount READ doneCount NOTIFY listChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
@@ -31,7 +32,9 @@ class CommissionScreen : public Screen {
 public:
     explicit CommissionScreen(QObject *parent = nullptr);
 
-    QVariantList rows() const { return m_rows; }
+    TagAssetListModel *list() const { return m_list; }
+    // The list's entries (see TagAssetRows).
+    QVariantList rows() const { return m_list->entries(); }
     int pendingCount() const { return int(m_split.pending.size()); }
     int doneCount() const { return int(m_split.done.size()); }
     // The first read of the list has ended.
@@ -66,7 +69,7 @@ private:
     void setWriting(bool writing);
 
     TagCommissioning::Split m_split;
-    QVariantList m_rows;
+    TagAssetListModel *m_list;
     bool m_loaded = false;
     bool m_writing = false;
     std::optional<QString> m_message;

@@ -48,7 +48,8 @@ AppPage {
         anchors.fill: parent
         visible: !page.empty && !page.controller.assignView
         clip: true
-        model: page.controller.rows
+        model: page.controller.list
+        reuseItems: true
         ScrollBar.vertical: ScrollBar {}
         delegate: TagAssetTile {
             width: ListView.view ? ListView.view.width : 0

@@ -10,7 +10,7 @@
 
 Q_LOGGING_CATEGORY(lcTagAssign, "velquin.tagassign")
 
-TagAssignScreen::TagAssignScreen(QObject *parent) : Screen(parent)
+TagAssignScreen::TagAssignScreen(QObject *parent) : Screen(parent), m_list(new TagAssetListModel(this))
 {
     setTitle(QStringLiteral("Tag Assignment"));
     RFIDService::disableTriggerScan();
@@ -49,8 +49,9 @@ QCoro::Task<> TagAssignScreen::reloadTask()
     }
     if (!guard) co_return;
     guard->m_split = TagCommissioning::split(assets, confirmed);
-    guard->m_rows = TagAssetRows::build(guard->m_split, QStringLiteral("PENDING (%1) — needs tag write"),
-                                        QStringLiteral("DONE (%1) — tag already assigned"));
+    guard->m_list->setEntries(TagAssetRows::build(guard->m_split,
+                                                  QStringLiteral("PENDING (%1) — needs tag write"),
+                                                  QStringLiteral("DONE (%1) — tag already assigned")));
     guard->m_loaded = true;
     emit guard->listChanged();
 }

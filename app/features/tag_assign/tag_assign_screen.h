@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tag_commissioning.h"
+#include "features/commission/tag_asset_list_model.h"
 #include "ui/screen.h"
 #include "ui/screen_action.h"
 
@@ -16,7 +17,7 @@ class TagAssignScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created in C++")
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY listChanged)
+    Q_PROPERTY(TagAssetListModel *list READ list CONSTANT)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY listChanged)
     Q_PROPERTY(int doneCount READ doneCount NOTIFY listChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
@@ -34,7 +35,9 @@ class TagAssignScreen : public Screen {
 public:
     explicit TagAssignScreen(QObject *parent = nullptr);
 
-    QVariantList rows() const { return m_rows; }
+    TagAssetListModel *list() const { return m_list; }
+    // The list's entries (see TagAssetRows).
+    QVariantList rows() const { return m_list->entries(); }
     int pendingCount() const { return int(m_split.pending.size()); }
     int doneCount() const { return int(m_split.done.size()); }
     bool loaded() const { return m_loaded; }
@@ -81,7 +84,7 @@ private:
     void clearOutcome();
 
     TagCommissioning::Split m_split;
-    QVariantList m_rows;
+    TagAssetListModel *m_list;
     bool m_loaded = false;
     std::optional<QString> m_selectedId;
     QString m_selectedName;
