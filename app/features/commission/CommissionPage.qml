@@ -13,6 +13,13 @@ AppPage {
 
     screen: controller
 
+    BusyIndicator {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        visible: !page.controller.loaded
+        running: visible
+    }
+
     EmptyState {
         objectName: "emptyState"
         anchors.centerIn: parent
@@ -25,7 +32,7 @@ AppPage {
 
     ColumnLayout {
         anchors.fill: parent
-        visible: !page.empty
+        visible: page.controller.loaded && !page.empty
         spacing: 0
 
         ProgressBar {

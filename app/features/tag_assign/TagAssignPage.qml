@@ -33,6 +33,13 @@ AppPage {
         Item { Layout.fillWidth: true }
     }
 
+    BusyIndicator {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        visible: !page.controller.loaded
+        running: visible
+    }
+
     EmptyState {
         objectName: "emptyState"
         anchors.centerIn: parent
@@ -46,7 +53,7 @@ AppPage {
     ListView {
         objectName: "assetList"
         anchors.fill: parent
-        visible: !page.empty && !page.controller.assignView
+        visible: page.controller.loaded && !page.empty && !page.controller.assignView
         clip: true
         model: page.controller.list
         reuseItems: true
