@@ -3,6 +3,7 @@
 #include "app_routes.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
+#include "features/commission/commission_screen.h"
 #include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
@@ -10,6 +11,7 @@
 #include "features/retag/retag_screen.h"
 #include "features/settings/server_url_screen.h"
 #include "features/sweep/sweep_screen.h"
+#include "features/tag_assign/tag_assign_screen.h"
 #include "platform/push_messaging.h"
 #include "providers/app_state.h"
 #include "ui/row_routes.h"
@@ -64,6 +66,8 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::retag, [] { return new RetagScreen; });
     RowRoutes::registerRoute(RowRoutes::retagAsset,
                              [](const QVariantMap &row) { return RetagScreen::forRow(row); });
+    services.registerRoute(Routes::tagAssign, [] { return new TagAssignScreen; });
+    services.registerRoute(Routes::commission, [] { return new CommissionScreen; });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);

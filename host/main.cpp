@@ -41,8 +41,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QStringList kScreenRoutes = {Routes::serverUrl, Routes::login, Routes::home, Routes::custodianHome,
-                                   Routes::retag};
+const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes::home,
+                                   Routes::custodianHome, Routes::retag, Routes::tagAssign,
+                                   Routes::commission};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 
