@@ -18,8 +18,10 @@ void SyncPageWriter::Page::advance(Stage stage)
     if (m_waiter && reached(m_wanted)) std::exchange(m_waiter, {}).resume();
 }
 
-SyncPageWriter::SyncPageWriter(QString databaseFile, PageTimings *timings)
-    : m_file(std::move(databaseFile)), m_timings(timings), m_context(new QObject)
+SyncPageWriter::SyncPageWriter(QString databaseFile, std::function<void(const SyncResult &)> afterCommit,
+                               PageTimings *timings)
+    : m_file(std::move(databaseFile)), m_afterCommit(std::move(afterCommit)), m_timings(timings),
+      m_context(new QObject)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -45,7 +47,7 @@ std::shared_ptr<SyncPageWriter::Page> SyncPageWriter::submit(QJsonObject reply,
     page->m_onStored = std::move(onStored);
     {
         const std::lock_guard lock(m_mutex);
-        m_queue.push_back({page, std::move(reply), ++m_submitted});
+        m_queue.push_back({page, std::move(reply)});
     }
     m_wake.notify_one();
     return page;
@@ -69,7 +71,10 @@ void SyncPageWriter::run()
 
 void SyncPageWriter::process(Job &job)
 {
+    // The owner stops the pull at a failure: no page behind it may be stored.
+    if (m_broken) return;
     const auto failed = [this, &job](Page::Stage stage) {
+        m_broken = true;
         report(job.page, [stage, error = std::current_exception()](Page &page) {
             page.m_error = error;
             page.m_failedAt = stage;
@@ -94,39 +99,27 @@ void SyncPageWriter::process(Job &job)
         checked.advance(Page::Stage::Checked);
     });
 
-    if (!mayStore(job.number)) return;
-    timer.restart();
+    const SyncResult result{int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
+                            page.serverTimestamp, page.hasMore};
     try {
+        timer.restart();
         SyncPage::store(*m_db, page);
+        if (m_timings) m_timings->store += std::chrono::nanoseconds(timer.nsecsElapsed());
+        if (m_afterCommit) m_afterCommit(result);
     } catch (...) {
         failed(Page::Stage::Checked);
         return;
     }
-    if (m_timings) m_timings->store += std::chrono::nanoseconds(timer.nsecsElapsed());
-    const SyncResult result{int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
-                            page.serverTimestamp, page.hasMore};
-    report(job.page, [this, result, number = job.number](Page &stored) {
+    report(job.page, [result](Page &stored) {
         stored.m_result = result;
         try {
             if (stored.m_onStored) stored.m_onStored(result);
-            {
-                const std::lock_guard lock(m_mutex);
-                m_storable = number + 1;
-            }
-            m_wake.notify_one();
         } catch (...) {
             stored.m_error = std::current_exception();
             stored.m_failedAt = Page::Stage::Checked;
         }
         stored.advance(Page::Stage::Done);
     });
-}
-
-bool SyncPageWriter::mayStore(int number)
-{
-    std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [this, number] { return m_stopping || m_storable >= number; });
-    return !m_stopping;
 }
 
 void SyncPageWriter::report(const std::shared_ptr<Page> &page, std::function<void(Page &)> update)

@@ -18,9 +18,8 @@ class QObject;
 
 // Checks and stores pulled pages on a thread of its own, with a connection of its own to the database,
 // so that the UI thread stays free while a pull runs. Pages are handled one at a time in the order
-// submitted; a page may be checked while the owner still finishes the one before, but it is stored only
-// once that one has been stored and its onStored has succeeded. What becomes of each page is reported on
-// the thread that made the writer; nothing of that thread's objects is touched by the worker.
+// submitted, and none after a page that failed. What becomes of each page is reported on the thread
+// that made the writer; nothing of that thread's objects is touched by the worker.
 class SyncPageWriter {
 public:
     // One submitted page. Read and awaited on the owner's thread only.
@@ -68,32 +67,33 @@ public:
         Stage m_wanted = Stage::Done;
     };
 
-    // `timings`, when given, receives the worker's check and store times (read it after the writer ends).
-    explicit SyncPageWriter(QString databaseFile, PageTimings *timings = nullptr);
+    // `afterCommit` runs on the worker right after each page's commit, and a failure it throws fails the
+    // page; it must not touch the owner's objects. `timings`, when given, receives the worker's check and
+    // store times (read it after the writer ends).
+    SyncPageWriter(QString databaseFile, std::function<void(const SyncResult &)> afterCommit,
+                   PageTimings *timings = nullptr);
     // Lets the page under way finish, drops the ones still queued, and closes the connection.
     ~SyncPageWriter();
     SyncPageWriter(const SyncPageWriter &) = delete;
     SyncPageWriter &operator=(const SyncPageWriter &) = delete;
 
-    // Hands a reply over; `onStored` runs on the owner's thread after the page is committed, and a
-    // failure it throws becomes the page's.
+    // Hands a reply over; `onStored` runs on the owner's thread after the page is committed and its
+    // afterCommit has run, and a failure it throws becomes the page's.
     std::shared_ptr<Page> submit(QJsonObject reply, std::function<void(const SyncResult &)> onStored);
 
 private:
     struct Job {
         std::shared_ptr<Page> page;
         QJsonObject reply;
-        int number = 0; // from 1, in submission order
     };
 
     void run();
     void process(Job &job);
-    // Waits until the page before this one is done on the owner's side; false when the writer stops.
-    bool mayStore(int number);
     // Runs `update` on the owner's thread, unless the writer is gone by then.
     void report(const std::shared_ptr<Page> &page, std::function<void(Page &)> update);
 
     const QString m_file;
+    const std::function<void(const SyncResult &)> m_afterCommit;
     PageTimings *const m_timings;
     QObject *m_context; // lives on the owner's thread; the worker's reports are delivered through it
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
@@ -102,8 +102,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
     bool m_stopping = false;
-    int m_submitted = 0; // owner's thread only
-    int m_storable = 1;  // pages numbered up to this may be stored
+    bool m_broken = false; // the worker's alone
 
     std::thread m_thread;
 };

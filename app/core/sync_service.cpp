@@ -159,15 +159,22 @@ QCoro::Task<QJsonObject> SyncService::fetchPage(std::optional<QString> userId, s
     co_return reply.toObject();
 }
 
+std::unique_ptr<SyncPageWriter> SyncService::makeWriter()
+{
+    // The last-pull time is written on the worker, right after the page's commit: the preferences are
+    // synced to disk, and that wait must not fall on the UI thread.
+    return std::make_unique<SyncPageWriter>(
+        AppDatabase::instance().path(), [this](const SyncResult &page) { recordLastPull(page.serverTime); },
+        m_timings);
+}
+
 QCoro::Task<SyncResult> SyncService::pullData(std::optional<QString> userId, std::optional<QString> since,
                                               std::optional<QString> cursor)
 {
     const QJsonObject reply = co_await fetchPage(userId, since, cursor);
-    SyncPageWriter writer(AppDatabase::instance().path(), m_timings);
-    const std::function<void(const SyncResult &)> afterStore = [this](const SyncResult &page) {
-        recordLastPull(page.serverTime);
-    };
-    const std::shared_ptr<SyncPageWriter::Page> page = writer.submit(reply, afterStore);
+    const std::unique_ptr<SyncPageWriter> writer = makeWriter();
+    const std::function<void(const SyncResult &)> noProgress;
+    const std::shared_ptr<SyncPageWriter::Page> page = writer->submit(reply, noProgress);
     auto stored = page->stored();
     co_await stored;
     co_return page->result();
@@ -180,7 +187,6 @@ SyncService::pullPages(std::optional<QString> userId, std::optional<QString> sin
     SyncResult total;
     int pages = 0;
     const std::function<void(const SyncResult &)> afterStore = [&](const SyncResult &page) {
-        recordLastPull(page.serverTime);
         total = total + page;
         ++pages;
         if (onStored) onStored(total, pages);
@@ -205,8 +211,8 @@ SyncService::pullPages(std::optional<QString> userId, std::optional<QString> sin
             }
             std::rethrow_exception(failure);
         }
-        if (!writer) writer = std::make_unique<SyncPageWriter>(AppDatabase::instance().path(), m_timings);
-        // Checked at once; stored only after the page before is.
+        if (!writer) writer = makeWriter();
+        // Checked as soon as the page before is stored, without waiting for this thread.
         const std::shared_ptr<SyncPageWriter::Page> next = writer->submit(reply, afterStore);
         reply = {};
         if (storing) {

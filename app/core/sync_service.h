@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class SyncPageWriter;
 
 // Counts of one or more pulled pages. A sum takes the time and the more-pages flag of its right operand.
 struct SyncResult {
@@ -74,6 +77,7 @@ private:
     // with the running total and the number of pages stored.
     QCoro::Task<SyncResult> pullPages(std::optional<QString> userId, std::optional<QString> since,
                                       std::function<void(const SyncResult &total, int pages)> onStored);
+    std::unique_ptr<SyncPageWriter> makeWriter();
     void recordLastPull(const QString &timestamp);
 
     ApiClient m_client;
