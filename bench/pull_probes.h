@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
@@ -11,6 +12,29 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+namespace {
+
+// A figure of /proc/self/status ("VmHWM", "VmRSS") in MiB.
+double statusMiB(const QByteArray &name)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new peak-RSS measurement from the current RSS.
+void resetPeakRss()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+} // namespace
 
 // The gaps between the ticks of a 5 ms timer: how long the event loop was kept from running.
 class StallMeter {
