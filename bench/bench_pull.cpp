@@ -7,6 +7,10 @@
 // in this process. The child reports the pull's time, its split and its resident memory before the
 // pull and at the pull's peak.
 //
+// BM_ServerPull pulls a generated register from the reference server (in-process, same page size) and
+// first downloads the same pages without storing them: that download is the floor the pull is held to.
+// It also reports the worst and 95th-percentile gap of a 5 ms timer while the pull runs.
+//
 //   bench_pull                          20 pages of 500 assets
 //   VELQUIN_BENCH_PAGES=200 bench_pull  100,000 assets
 #include "core/database.h"
@@ -14,9 +18,12 @@
 #include "core/settings_service.h"
 #include "core/sync_page.h"
 #include "core/sync_service.h"
+#include "generated_pages.h"
 #include "loopback_server.h"
 #include "median_reporter.h"
+#include "pull_probes.h"
 #include "raw_sqlite.h"
+#include "test_client.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -39,8 +46,8 @@
 
 namespace {
 
-constexpr int kAssetsPerPage = 500;
 const char kPullClient[] = "--pull-client";
+const char kServerPullClient[] = "--server-pull-client";
 
 // A benchmark that hit an error fails the whole run, not only its own line.
 bool s_failed = false;
@@ -49,89 +56,6 @@ void fail(benchmark::State &state, const std::string &error)
 {
     s_failed = true;
     state.SkipWithError(error.c_str());
-}
-
-int pageCount()
-{
-    const int pages = qEnvironmentVariableIntValue("VELQUIN_BENCH_PAGES");
-    return pages > 0 ? pages : 20;
-}
-
-QJsonObject assetJson(int n)
-{
-    const int space = n % 400;
-    const int floor = space % 40;
-    const int property = floor % 5;
-    const QString number = QString::number(n);
-    QJsonObject json{{"id", QStringLiteral("5f0c%1-9a1e-4c3b-8d2f-%2")
-                                .arg(n, 4, 16, QLatin1Char('0'))
-                                .arg(n, 12, 10, QLatin1Char('0'))},
-                     {"rfid_tag", QStringLiteral("0107%1").arg(n, 20, 10, QLatin1Char('0'))},
-                     {"qr_code", QStringLiteral("VQ-%1").arg(n, 8, 10, QLatin1Char('0'))},
-                     {"name", "Ergonomic office chair No. " + number},
-                     {"category", n % 3 ? "Furniture" : "IT Equipment"},
-                     {"status", n % 17 ? "Active" : "Missing"},
-                     {"space_id", QStringLiteral("space-%1").arg(space)},
-                     {"space_name", QStringLiteral("Room %1 – Finance").arg(100 + space)},
-                     {"space_type", "office"},
-                     {"floor_id", QStringLiteral("floor-%1").arg(floor)},
-                     {"floor_name", QStringLiteral("Floor %1").arg(floor)},
-                     {"floor_level", floor},
-                     {"property_id", QStringLiteral("property-%1").arg(property)},
-                     {"property_name", QStringLiteral("Campus %1").arg(property)},
-                     {"property_code", QStringLiteral("C%1").arg(property)},
-                     {"property_epc_code", property + 1},
-                     {"space_epc_code", space + 1},
-                     {"template_id", "t-chair-01"},
-                     {"template_name", "Office chair"},
-                     {"supplier_name", "Acme Office Supplies Inc."},
-                     {"invoice_number", QStringLiteral("INV-2023-%1").arg(n % 500)},
-                     {"acquisition_cost", 12500.75 + n % 100},
-                     {"currency_base", "PHP"},
-                     {"acquisition_date", "2023-04-01"},
-                     {"warranty_expiration", "2026-04-01"},
-                     {"depreciation_curve", "Straight-Line"},
-                     {"useful_life_months", 60},
-                     {"salvage_value", 500},
-                     {"capex_opex", "CAPEX"},
-                     {"po_number", QStringLiteral("PO-%1").arg(n % 800)},
-                     {"rr_number", QStringLiteral("RR-%1").arg(n % 800)},
-                     {"heos_code", "HEOS-11"},
-                     {"account_code", "1-2030-44"},
-                     {"serial_number", QStringLiteral("SN%1").arg(n, 10, 10, QLatin1Char('0'))},
-                     {"manufacturer", "Herman Miller"},
-                     {"model_number", "AER-B"},
-                     {"department", "Finance"},
-                     {"custom_attributes", QJsonObject{{"colour", "graphite"}, {"size", "B"}}},
-                     {"created_at", "2023-04-02T08:15:00.000Z"},
-                     {"updated_at", "2024-11-30T16:45:12.345Z"}};
-    if (n % 5 == 0) json.insert("remarks", "Scuffed armrest");
-    return json;
-}
-
-// The reply bodies of every page, as the server sends them.
-const std::vector<QByteArray> &pageBodies()
-{
-    static const std::vector<QByteArray> bodies = [] {
-        std::vector<QByteArray> list;
-        const int pages = pageCount();
-        for (int p = 1; p <= pages; ++p) {
-            QJsonArray assets;
-            for (int n = (p - 1) * kAssetsPerPage; n < p * kAssetsPerPage; ++n)
-                assets.append(assetJson(n));
-            const QJsonObject reply{{"assets", assets},
-                                    {"workOrders", QJsonArray()},
-                                    {"users", QJsonArray{QJsonObject{{"id", QStringLiteral("u-%1").arg(p)},
-                                                                     {"email", "jo@site.test"},
-                                                                     {"username", "jo"},
-                                                                     {"role", "velquin_manager"}}}},
-                                    {"serverTimestamp", QStringLiteral("T%1").arg(p)},
-                                    {"hasMore", p < pages}};
-            list.push_back(QJsonDocument(reply).toJson(QJsonDocument::Compact));
-        }
-        return list;
-    }();
-    return bodies;
 }
 
 struct FreshDatabase {
@@ -146,34 +70,14 @@ struct FreshDatabase {
     ~FreshDatabase() { AppDatabase::resetInstanceForTesting(); }
 };
 
-// A figure of /proc/self/status ("VmHWM", "VmRSS") in MiB.
-double statusMiB(const QByteArray &name)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Starts a new peak-RSS measurement from the current RSS.
-void resetPeakRss()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
-
 double seconds(std::chrono::nanoseconds duration)
 {
     return std::chrono::duration<double>(duration).count();
 }
 
 // QCoro::waitFor never returns when its task throws: this task ends with the error's text instead.
-QCoro::Task<QString> pullOrError(SyncService &sync, SyncResult &result)
+QCoro::Task<QString> pullOrError(SyncService &sync, SyncResult &result, QString user = QStringLiteral("u-1"))
 {
-    const QString user = QStringLiteral("u-1");
     const std::function<void(int, int)> progress;
     try {
         result = co_await sync.fullPull(user, progress);
@@ -208,14 +112,53 @@ int pullClient(const QString &baseUrl)
     return 0;
 }
 
-QHash<QString, double> pullInChild(const QString &baseUrl, QString *error)
+// The child's side against the reference server: the download floor, then one pull into a fresh
+// database while the event loop's gaps are measured. The token comes in the environment.
+int serverPullClient(const QString &baseUrl, const QString &userId)
+{
+    const QString token = qEnvironmentVariable("VELQUIN_BENCH_TOKEN");
+    QElapsedTimer timer;
+    timer.start();
+    qint64 bytes = 0;
+    const int pages = downloadPages(baseUrl, token, userId, &bytes);
+    const double floor = double(timer.nsecsElapsed()) / 1e9;
+    if (pages < 0) {
+        std::fprintf(stderr, "downloading the pages failed\n");
+        return 1;
+    }
+
+    FreshDatabase fresh;
+    SyncService sync{ApiClient(baseUrl, token)};
+    StallMeter stalls;
+    resetPeakRss();
+    const double rssBefore = statusMiB("VmRSS");
+    stalls.start();
+    timer.restart();
+    SyncResult result;
+    const QString error = QCoro::waitFor(pullOrError(sync, result, userId));
+    const double total = double(timer.nsecsElapsed()) / 1e9;
+    stalls.stop();
+    const double peak = statusMiB("VmHWM");
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "the pull failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("assets=%d seconds=%.6f floor=%.6f pages=%d bytes=%lld worst_ms=%.2f p95_ms=%.2f over50=%d "
+                "rss_before=%.2f peak=%.2f\n",
+                result.assetCount, total, floor, pages, bytes, stalls.worstMs(), stalls.p95Ms(),
+                stalls.over(50), rssBefore, peak);
+    return 0;
+}
+
+QHash<QString, double> pullInChild(const QStringList &arguments, const QString &token, QString *error)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+    if (!token.isEmpty()) environment.insert(QStringLiteral("VELQUIN_BENCH_TOKEN"), token);
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPullClient), baseUrl});
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         *error = QStringLiteral("the pulling child failed: ") + child.errorString();
         return {};
@@ -236,7 +179,7 @@ void BM_FullPull(benchmark::State &state)
     QHash<QString, double> figures;
     for (auto _ : state) {
         QString error;
-        figures = pullInChild(server.baseUrl(), &error);
+        figures = pullInChild({QString::fromLatin1(kPullClient), server.baseUrl()}, {}, &error);
         if (!error.isEmpty()) {
             fail(state, error.toStdString());
             return;
@@ -253,6 +196,46 @@ void BM_FullPull(benchmark::State &state)
     state.counters["check%"] = 100 * figures.value("check") / total;
     state.counters["store%"] = 100 * figures.value("store") / total;
     state.counters["lastpull%"] = 100 * figures.value("lastpull") / total;
+    state.counters["clientRssBefore_MiB"] = figures.value("rss_before");
+    state.counters["clientPeakRSS_MiB"] = figures.value("peak");
+}
+
+// The reference server generates a register of the same size and serves it as it serves the app.
+void BM_ServerPull(benchmark::State &state)
+{
+    ServerOptions options = TestClient::demoOptions(QStringLiteral("bench"), QStringLiteral("bench-pw-1"),
+                                                    pageCount() * kAssetsPerPage);
+    options.pageSize = kAssetsPerPage;
+    TestClient::ServerFixture server;
+    QString error;
+    if (!server.start(options, {QStringLiteral("manager")}, &error)) {
+        fail(state, error.toStdString());
+        return;
+    }
+    const QString userId = server.userId(QStringLiteral("manager"));
+    QHash<QString, double> figures;
+    for (auto _ : state) {
+        figures = pullInChild({QString::fromLatin1(kServerPullClient), server->baseUrl(), userId},
+                              server.token(QStringLiteral("manager")), &error);
+        if (!error.isEmpty()) {
+            fail(state, error.toStdString());
+            return;
+        }
+        if (int(figures.value("assets")) < pageCount() * kAssetsPerPage) {
+            fail(state, "not every asset arrived");
+            return;
+        }
+        state.SetIterationTime(figures.value("seconds"));
+    }
+    const double seconds = figures.value("seconds"), floor = figures.value("floor");
+    state.counters["assets/s"] = figures.value("assets") / seconds;
+    state.counters["floor_s"] = floor;
+    state.counters["xFloor"] = floor > 0 ? seconds / floor : 0;
+    state.counters["pages"] = figures.value("pages");
+    state.counters["MiB_sent"] = figures.value("bytes") / 1048576.0;
+    state.counters["worstGap_ms"] = figures.value("worst_ms");
+    state.counters["p95Gap_ms"] = figures.value("p95_ms");
+    state.counters["gapsOver50ms"] = figures.value("over50");
     state.counters["clientRssBefore_MiB"] = figures.value("rss_before");
     state.counters["clientPeakRSS_MiB"] = figures.value("peak");
 }
@@ -311,23 +294,18 @@ void rawInsert(sqlite3 *db, const char *table, const QList<QVariantMap> &rows)
     if (!stmt)
         throw std::runtime_error(std::string("preparing the insert into ") + table + ": " +
                                  sqlite3_errmsg(db));
-    const auto failed = [&](const char *what) {
-        const std::string message = std::string(what) + " into " + table + ": " + sqlite3_errmsg(db);
-        sqlite3_finalize(stmt);
-        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return std::runtime_error(message);
-    };
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) throw failed("BEGIN");
     for (const QVariantMap &row : rows) {
-        if (bindRawRow(stmt, row) != SQLITE_OK) throw failed("binding a row");
-        if (sqlite3_step(stmt) != SQLITE_DONE) throw failed("inserting a row");
+        if (bindRawRow(stmt, row) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_DONE) {
+            const std::string message = std::string("inserting into ") + table + ": " + sqlite3_errmsg(db);
+            sqlite3_finalize(stmt);
+            throw std::runtime_error(message);
+        }
         sqlite3_reset(stmt);
     }
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw failed("COMMIT");
     sqlite3_finalize(stmt);
 }
 
-// The same tables, rows and transactions through the SQLite C API: the floor for storing.
+// The same tables, rows and transactions (one per page) through the SQLite C API: the floor for storing.
 void BM_StoreRawBaseline(benchmark::State &state)
 {
     convertedPages();
@@ -338,14 +316,19 @@ void BM_StoreRawBaseline(benchmark::State &state)
         state.ResumeTiming();
         try {
             for (const PulledPage &page : convertedPages()) {
-                rawInsert(db, "properties", page.properties);
-                rawInsert(db, "floors", page.floors);
-                rawInsert(db, "spaces", page.spaces);
-                rawInsert(db, "assets", page.assets);
-                rawInsert(db, "work_orders", page.workOrders);
-                rawInsert(db, "users", page.users);
-                rawExec(db, "BEGIN IMMEDIATE; DELETE FROM inventory_campaigns; DELETE FROM "
-                            "inventory_assignments; COMMIT");
+                rawExec(db, "BEGIN IMMEDIATE");
+                try {
+                    rawInsert(db, "properties", page.properties);
+                    rawInsert(db, "floors", page.floors);
+                    rawInsert(db, "spaces", page.spaces);
+                    rawInsert(db, "assets", page.assets);
+                    rawInsert(db, "work_orders", page.workOrders);
+                    rawInsert(db, "users", page.users);
+                    rawExec(db, "DELETE FROM inventory_campaigns; DELETE FROM inventory_assignments; COMMIT");
+                } catch (...) {
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    throw;
+                }
             }
         } catch (const std::exception &error) {
             fail(state, error.what());
@@ -360,6 +343,7 @@ void BM_StoreRawBaseline(benchmark::State &state)
 }
 
 BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ServerPull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_DecodeJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StorePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StoreRawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
@@ -371,9 +355,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     if (argc == 3 && qstrcmp(argv[1], kPullClient) == 0) return pullClient(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], kServerPullClient) == 0)
+        return serverPullClient(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     pageBodies();
     MedianReporter reporter("assets/s", [](MedianReporter::Medians &medians) {
         const double pull = medians["BM_FullPull"], decode = medians["BM_DecodeJson"];
+        if (const double server = medians["BM_ServerPull"]; server > 0)
+            std::printf("pull from the reference server %.0f assets/s (see xFloor for the download floor)\n",
+                        server);
         const double store = medians["BM_StorePages"], raw = medians["BM_StoreRawBaseline"];
         if (pull > 0 && decode > 0)
             std::printf("fullPull %.0f assets/s; JSON decoding alone would take %.1f%% of its time\n", pull,

@@ -128,6 +128,11 @@ AppDatabase &AppDatabase::instance()
     return *s_instance;
 }
 
+std::unique_ptr<AppDatabase> AppDatabase::openConnection(const QString &file)
+{
+    return std::unique_ptr<AppDatabase>(new AppDatabase(file));
+}
+
 void AppDatabase::resetInstanceForTesting()
 {
     s_instance.reset();
@@ -221,8 +226,17 @@ const QStringList &AppDatabase::checkedColumns(const QString &table) const
 
 void AppDatabase::bulkInsert(const QString &table, const QList<QVariantMap> &rows)
 {
+    TransactionScope transaction(m_db->getHandle());
+    insertRows(table, rows);
+    transaction.commit();
+}
+
+void AppDatabase::insertRows(const QString &table, const QList<QVariantMap> &rows)
+{
     const QStringList &known = checkedColumns(table);
     sqlite3 *db = m_db->getHandle();
+    if (sqlite3_get_autocommit(db))
+        throw DatabaseException(QStringLiteral("rows of '%1' inserted outside a transaction").arg(table));
 
     // Pages of a pull share one column set, so this usually holds a single statement.
     struct Prepared {
@@ -232,7 +246,6 @@ void AppDatabase::bulkInsert(const QString &table, const QList<QVariantMap> &row
     std::vector<Prepared> prepared;
     Prepared *current = nullptr;
 
-    TransactionScope transaction(db);
     for (const QVariantMap &row : rows) {
         if (!current || !hasKeys(row, current->keys)) {
             current = nullptr;
@@ -270,7 +283,6 @@ void AppDatabase::bulkInsert(const QString &table, const QList<QVariantMap> &row
         statement.step();
         statement.reset();
     }
-    transaction.commit();
 }
 
 void AppDatabase::clearTable(const QString &table)

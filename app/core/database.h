@@ -31,9 +31,10 @@ private:
     int m_extendedCode;
 };
 
-// The app's SQLite database: one handle per process, opened (created or upgraded) on first use.
+// The app's SQLite database: one shared handle per process, opened (created or upgraded) on first use.
 // Rows are QVariantMaps: column name -> value; NULL is an invalid QVariant, INTEGER a qint64, REAL a
-// double, TEXT a QString and BLOB a QByteArray. All calls belong to the UI thread.
+// double, TEXT a QString and BLOB a QByteArray. The shared handle belongs to the UI thread; a worker
+// thread opens a connection of its own (openConnection) and uses it on that thread alone.
 class AppDatabase {
 public:
     static constexpr int schemaVersion = 12;
@@ -44,12 +45,19 @@ public:
     setPath(const QString &file);   // before the first instance(); the default is the app data folder
     static AppDatabase &instance(); // opens, creates or upgrades on first call; throws on failure
 
+    // Another connection to a database file the shared handle has opened, for one worker thread. Writes
+    // from two connections take turns: each waits up to busyTimeoutMs for the other's transaction.
+    static std::unique_ptr<AppDatabase> openConnection(const QString &file);
+
     // Test seam: closes the shared handle and forgets it, so that the next instance() opens the file
     // named by setPath() again. Never called by the app itself.
     static void resetInstanceForTesting();
 
     // INSERT OR REPLACE of every row in one transaction; any failing row leaves none of them.
     void bulkInsert(const QString &table, const QList<QVariantMap> &rows);
+    // The same INSERT OR REPLACE inside the transaction already open, without a savepoint of its own:
+    // a failing row fails the caller's transaction as a whole.
+    void insertRows(const QString &table, const QList<QVariantMap> &rows);
     void clearTable(const QString &table);
     void resetDatabase();
 

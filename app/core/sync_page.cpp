@@ -109,22 +109,21 @@ QVariantMap assignmentRow(const QJsonObject &json)
 
 // Replaces both campaign tables with the page's lists. Audit results recorded here and not yet pushed
 // (synced = 0) are put back, winning over the server's row of the same id, together with their
-// campaigns when the page no longer lists them. One transaction: they are never absent on disk.
+// campaigns when the page no longer lists them. Inside the page's transaction: they are never absent
+// on disk.
 void replaceCampaigns(AppDatabase &db, const PulledPage &page)
 {
-    db.transaction([&] {
-        const QList<QVariantMap> pending =
-            db.query(u"SELECT * FROM inventory_assignments WHERE synced = 0 ORDER BY rowid"_s);
-        const QList<QVariantMap> pendingCampaigns =
-            db.query(u"SELECT * FROM inventory_campaigns WHERE id IN "
-                     "(SELECT campaign_id FROM inventory_assignments WHERE synced = 0) ORDER BY rowid"_s);
-        db.clearTable(u"inventory_campaigns"_s);
-        db.clearTable(u"inventory_assignments"_s);
-        db.bulkInsert(u"inventory_campaigns"_s, pendingCampaigns);
-        db.bulkInsert(u"inventory_campaigns"_s, page.campaigns);
-        db.bulkInsert(u"inventory_assignments"_s, page.assignments);
-        db.bulkInsert(u"inventory_assignments"_s, pending);
-    });
+    const QList<QVariantMap> pending =
+        db.query(u"SELECT * FROM inventory_assignments WHERE synced = 0 ORDER BY rowid"_s);
+    const QList<QVariantMap> pendingCampaigns =
+        db.query(u"SELECT * FROM inventory_campaigns WHERE id IN "
+                 "(SELECT campaign_id FROM inventory_assignments WHERE synced = 0) ORDER BY rowid"_s);
+    db.clearTable(u"inventory_campaigns"_s);
+    db.clearTable(u"inventory_assignments"_s);
+    db.insertRows(u"inventory_campaigns"_s, pendingCampaigns);
+    db.insertRows(u"inventory_campaigns"_s, page.campaigns);
+    db.insertRows(u"inventory_assignments"_s, page.assignments);
+    db.insertRows(u"inventory_assignments"_s, pending);
 }
 
 } // namespace
@@ -184,20 +183,26 @@ PulledPage convert(const QJsonObject &reply)
     return page;
 }
 
+void store(AppDatabase &db, const PulledPage &page)
+{
+    // One commit per page: a page is on disk whole or not at all, and a commit (a sync of the log) is
+    // the dearest part of a small write.
+    db.transaction([&] {
+        db.insertRows(u"properties"_s, page.properties);
+        db.insertRows(u"floors"_s, page.floors);
+        db.insertRows(u"spaces"_s, page.spaces);
+        db.insertRows(u"assets"_s, page.assets);
+        db.insertRows(u"work_orders"_s, page.workOrders);
+        db.insertRows(u"users"_s, page.users);
+        // An absent or empty list leaves the templates as they are.
+        if (!page.templates.isEmpty()) db.insertRows(u"asset_templates"_s, page.templates);
+        replaceCampaigns(db, page);
+    });
+}
+
 void store(const PulledPage &page)
 {
-    // A commit per table rather than one per page: a page-wide transaction would make every table a
-    // savepoint, and SQLite's savepoint journal costs more than the extra commits.
-    AppDatabase &db = AppDatabase::instance();
-    db.bulkInsert(u"properties"_s, page.properties);
-    db.bulkInsert(u"floors"_s, page.floors);
-    db.bulkInsert(u"spaces"_s, page.spaces);
-    db.bulkInsert(u"assets"_s, page.assets);
-    db.bulkInsert(u"work_orders"_s, page.workOrders);
-    db.bulkInsert(u"users"_s, page.users);
-    // An absent or empty list leaves the templates as they are.
-    if (!page.templates.isEmpty()) db.bulkInsert(u"asset_templates"_s, page.templates);
-    replaceCampaigns(db, page);
+    store(AppDatabase::instance(), page);
 }
 
 } // namespace SyncPage

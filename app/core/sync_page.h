@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <chrono>
 
+class AppDatabase;
+
 // Where the time of processing pulled pages goes; filled only when a caller asks for it.
 struct PageTimings {
     std::chrono::nanoseconds convert{0};  // checking the reply and building rows
@@ -34,9 +36,11 @@ namespace SyncPage {
 // Checks every member and record of a reply; throws TypeError naming the first one that is wrong.
 PulledPage convert(const QJsonObject &reply);
 
-// Writes a converted page, one transaction per table, parents before children. The campaign lists are
-// replaced as a whole in one transaction, keeping audit results that are not pushed yet. Throws
-// DatabaseException; the tables written before the failing one stay written, nothing of it does.
+// Writes a converted page in one transaction, parents before children; the campaign lists are
+// replaced as a whole, keeping audit results that are not pushed yet. Throws DatabaseException, and a
+// page that fails leaves nothing of itself.
+void store(AppDatabase &db, const PulledPage &page);
+// The same on the shared connection.
 void store(const PulledPage &page);
 
 } // namespace SyncPage

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/settings_service.h"
+#include "core/sync_page_writer.h"
 #include "core/sync_push.h"
 #include "models/json_fields.h"
 
@@ -122,19 +123,26 @@ SyncResult SyncService::processPage(const QJsonObject &reply)
     SyncPage::store(page);
     if (m_timings) m_timings->store += elapsed(timer);
 
-    // Only a page stored in full moves the last-pull time on.
-    timer.restart();
-    storeLastPull(page.serverTimestamp);
-    if (m_timings) {
-        m_timings->lastPull += elapsed(timer);
-        ++m_timings->pages;
-    }
+    recordLastPull(page.serverTimestamp);
     return {int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
             page.serverTimestamp, page.hasMore};
 }
 
-QCoro::Task<SyncResult> SyncService::pullData(std::optional<QString> userId, std::optional<QString> since,
-                                              std::optional<QString> cursor)
+// Only a page stored in full moves the last-pull time on. Written after the page's commit: a crash in
+// between only means that page is pulled again.
+void SyncService::recordLastPull(const QString &timestamp)
+{
+    QElapsedTimer timer;
+    timer.start();
+    storeLastPull(timestamp);
+    if (m_timings) {
+        m_timings->lastPull += elapsed(timer);
+        ++m_timings->pages;
+    }
+}
+
+QCoro::Task<QJsonObject> SyncService::fetchPage(std::optional<QString> userId, std::optional<QString> since,
+                                                std::optional<QString> cursor)
 {
     QMap<QString, QString> query;
     if (since) query.insert(u"since"_s, *since);
@@ -148,18 +156,86 @@ QCoro::Task<SyncResult> SyncService::pullData(std::optional<QString> userId, std
         throw TypeError(u"the pull reply must be an object, got %1"_s.arg(JsonFields::describe(reply)));
     if (repeatsItself(reply.toObject(), cursor))
         throw FormatException(u"The server repeated a page; synchronisation stopped"_s);
-    co_return processPage(reply.toObject());
+    co_return reply.toObject();
+}
+
+std::unique_ptr<SyncPageWriter> SyncService::makeWriter()
+{
+    // The last-pull time is written on the worker, right after the page's commit: the preferences are
+    // synced to disk, and that wait must not fall on the UI thread.
+    return std::make_unique<SyncPageWriter>(
+        AppDatabase::instance().path(), [this](const SyncResult &page) { recordLastPull(page.serverTime); },
+        m_timings);
+}
+
+QCoro::Task<SyncResult> SyncService::pullData(std::optional<QString> userId, std::optional<QString> since,
+                                              std::optional<QString> cursor)
+{
+    const QJsonObject reply = co_await fetchPage(userId, since, cursor);
+    const std::unique_ptr<SyncPageWriter> writer = makeWriter();
+    const std::function<void(const SyncResult &)> noProgress;
+    const std::shared_ptr<SyncPageWriter::Page> page = writer->submit(reply, noProgress);
+    auto stored = page->stored();
+    co_await stored;
+    co_return page->result();
+}
+
+QCoro::Task<SyncResult>
+SyncService::pullPages(std::optional<QString> userId, std::optional<QString> since,
+                       std::function<void(const SyncResult &total, int pages)> onStored)
+{
+    SyncResult total;
+    int pages = 0;
+    const std::function<void(const SyncResult &)> afterStore = [&](const SyncResult &page) {
+        total = total + page;
+        ++pages;
+        if (onStored) onStored(total, pages);
+    };
+    // Made once the first reply is in, so that the database is opened at the same point as ever.
+    std::unique_ptr<SyncPageWriter> writer;
+    std::shared_ptr<SyncPageWriter::Page> storing;
+    std::optional<QString> cursor;
+    for (;;) {
+        QJsonObject reply;
+        std::exception_ptr failure;
+        try {
+            reply = co_await fetchPage(userId, since, cursor);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The page before comes first: its failure wins over this one, and its time gets written.
+        if (failure) {
+            if (storing) {
+                auto stored = storing->stored();
+                co_await stored;
+            }
+            std::rethrow_exception(failure);
+        }
+        if (!writer) writer = makeWriter();
+        // Checked as soon as the page before is stored, without waiting for this thread.
+        const std::shared_ptr<SyncPageWriter::Page> next = writer->submit(reply, afterStore);
+        reply = {};
+        if (storing) {
+            auto stored = storing->stored();
+            co_await stored;
+        }
+        storing = next;
+        auto checked = storing->checked();
+        co_await checked;
+        if (!storing->hasMore()) break;
+        cursor = storing->serverTimestamp();
+    }
+    auto stored = storing->stored();
+    co_await stored;
+    co_return total;
 }
 
 QCoro::Task<SyncResult> SyncService::fullSync()
 {
     const std::optional<QString> since = co_await SettingsService::getLastSync();
     const std::optional<QString> userId = co_await SettingsService::getUserId();
-    SyncResult total = co_await pullData(userId, since);
-    while (total.hasMorePages) {
-        const SyncResult page = co_await pullData(userId, since, total.serverTime);
-        total = total + page;
-    }
+    const std::function<void(const SyncResult &, int)> noProgress;
+    const SyncResult total = co_await pullPages(userId, since, noProgress);
     qCDebug(lcSync) << "pulled" << total.assetCount << "assets," << total.workOrderCount << "work orders,"
                     << total.userCount << "users";
     co_return total;
@@ -171,22 +247,20 @@ QCoro::Task<SyncResult> SyncService::fullPull(QString userId,
     const auto report = [&onProgress](int pulled, int estimate) {
         if (onProgress) onProgress(pulled, estimate);
     };
-    SyncResult total = co_await pullData(userId);
-    if (!total.hasMorePages) {
-        report(total.assetCount, total.assetCount);
-        co_return total;
-    }
-    report(total.assetCount, total.assetCount * 2);
-    int pageNumber = 1;
-    bool more = true;
-    while (more) {
-        ++pageNumber;
-        const SyncResult page = co_await pullData(userId, std::nullopt, total.serverTime);
-        total = total + page;
-        report(total.assetCount, total.assetCount / (pageNumber - 1) * pageNumber);
-        more = page.hasMorePages;
-    }
-    report(total.assetCount, total.assetCount);
+    // The estimate assumes the pages still to come are as full as those so far.
+    int pages = 0;
+    const std::function<void(const SyncResult &, int)> onStored = [&](const SyncResult &total, int stored) {
+        pages = stored;
+        const int count = total.assetCount;
+        if (stored == 1)
+            report(count, total.hasMorePages ? count * 2 : count);
+        else
+            report(count, count / (stored - 1) * stored);
+    };
+    const std::optional<QString> user = userId;
+    const std::optional<QString> noSince;
+    const SyncResult total = co_await pullPages(user, noSince, onStored);
+    if (pages > 1) report(total.assetCount, total.assetCount);
     co_return total;
 }
 

@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class SyncPageWriter;
 
 // Counts of one or more pulled pages. A sum takes the time and the more-pages flag of its right operand.
 struct SyncResult {
@@ -58,14 +61,25 @@ public:
     // Record queue, audit results, custody actions; failed sends stay queued for the next run.
     QCoro::Task<> pushSweeps();
 
-    // Stores one decoded pull reply. Every record is checked before anything is written; a database
-    // failure leaves the tables already written by this page, and the last-pull time unchanged.
+    // Stores one decoded pull reply on the calling thread. Every record is checked before anything is
+    // written; a database failure leaves nothing of the page, and the last-pull time unchanged.
     SyncResult processPage(const QJsonObject &reply);
 
-    // Measuring only: when set, processPage adds the time of its phases here.
+    // Measuring only: when set, page processing adds the time of its phases here (read it after the call).
     void setPageTimings(PageTimings *timings) { m_timings = timings; }
 
 private:
+    // The GET of one page and the checks of the whole reply that decide whether the pull goes on.
+    QCoro::Task<QJsonObject> fetchPage(std::optional<QString> userId, std::optional<QString> since,
+                                       std::optional<QString> cursor);
+    // Every page from `since` on. Pages are checked and stored on a worker thread, and each next page is
+    // requested while the one before is being stored. onStored runs here after each commit, in page order,
+    // with the running total and the number of pages stored.
+    QCoro::Task<SyncResult> pullPages(std::optional<QString> userId, std::optional<QString> since,
+                                      std::function<void(const SyncResult &total, int pages)> onStored);
+    std::unique_ptr<SyncPageWriter> makeWriter();
+    void recordLastPull(const QString &timestamp);
+
     ApiClient m_client;
     PageTimings *m_timings = nullptr;
 };

@@ -77,25 +77,24 @@ void servePages(TestHttpServer &server)
 }
 
 // Where a page store's statements fall, numbered from 1 as the abort switch counts them: those run
-// inside a transaction, that is each row's INSERT and the COMMIT, table by table; then the campaign
-// transaction (two reads of the unpushed results, two clears, four lists each in a savepoint, COMMIT).
-// Every page of this test has the same shape, so page n starts after (n - 1) * pageEnd statements.
+// inside the page's one transaction, that is each row's INSERT table by table, then the campaign lists
+// (two reads of the unpushed results, two clears, the four lists' rows) and the COMMIT. Every page of
+// this test has the same shape, so page n starts after (n - 1) * pageEnd statements.
 struct StoreLayout {
-    int propertiesCommit, spacesBefore, assetsBefore, assetsCommit, campaignsBefore, pageEnd;
+    int propertiesEnd, spacesBefore, assetsBefore, assetsEnd, campaignsBefore, pageEnd;
 };
 
 StoreLayout layoutOf(const PulledPage &page, int pendingCampaigns, int pendingAssignments)
 {
     StoreLayout layout{};
-    layout.propertiesCommit = int(page.properties.size()) + 1;
-    layout.spacesBefore = layout.propertiesCommit + int(page.floors.size()) + 1;
-    layout.assetsBefore = layout.spacesBefore + int(page.spaces.size()) + 1;
-    layout.assetsCommit = layout.assetsBefore + int(page.assets.size()) + 1;
-    layout.campaignsBefore =
-        layout.assetsCommit + int(page.workOrders.size()) + 1 + int(page.users.size()) + 1;
+    layout.propertiesEnd = int(page.properties.size());
+    layout.spacesBefore = layout.propertiesEnd + int(page.floors.size());
+    layout.assetsBefore = layout.spacesBefore + int(page.spaces.size());
+    layout.assetsEnd = layout.assetsBefore + int(page.assets.size());
+    layout.campaignsBefore = layout.assetsEnd + int(page.workOrders.size()) + int(page.users.size());
     const int lists =
         pendingCampaigns + int(page.campaigns.size()) + int(page.assignments.size()) + pendingAssignments;
-    layout.pageEnd = layout.campaignsBefore + 4 + 4 * 2 + lists + 1;
+    layout.pageEnd = layout.campaignsBefore + 4 + lists + 1;
     return layout;
 }
 
@@ -155,19 +154,20 @@ private slots:
         QTest::addColumn<int>("properties");
         QTest::addColumn<int>("spaces");
         QTest::addColumn<int>("storedAssets");
+        // A page is one transaction: killed anywhere before its commit, nothing of it is stored.
         QTest::newRow("page 1, first row") << 1 << 1 << 0 << 0 << 0;
-        QTest::newRow("page 1, between properties and floors") << 1 << at.propertiesCommit << 2 << 0 << 0;
-        QTest::newRow("page 1, middle of the assets") << 1 << at.assetsBefore + 125 << 2 << 40 << 0;
-        QTest::newRow("page 1, just before the assets commit") << 1 << at.assetsCommit - 1 << 2 << 40 << 0;
+        QTest::newRow("page 1, between properties and floors") << 1 << at.propertiesEnd << 0 << 0 << 0;
+        QTest::newRow("page 1, middle of the assets") << 1 << at.assetsBefore + 125 << 0 << 0 << 0;
+        QTest::newRow("page 1, just after the assets") << 1 << at.assetsEnd << 0 << 0 << 0;
         // Both campaign tables cleared, the unpushed local campaign just put back, its result not yet.
-        QTest::newRow("page 1, inside the campaign transaction")
-            << 1 << at.campaignsBefore + 6 << 2 << 40 << pageAssets;
+        QTest::newRow("page 1, inside the campaign lists") << 1 << at.campaignsBefore + 5 << 0 << 0 << 0;
+        QTest::newRow("page 1, just before its commit") << 1 << at.pageEnd - 1 << 0 << 0 << 0;
         // Stored in full, but the last-pull time is not written yet: it may run behind, never ahead.
-        QTest::newRow("page 1, its last commit") << 1 << at.pageEnd << 2 << 40 << pageAssets;
+        QTest::newRow("page 1, its commit") << 1 << at.pageEnd << 2 << 40 << pageAssets;
         QTest::newRow("page 6, middle of the spaces")
             << 6 << sixth + at.spacesBefore + 20 << 2 << 40 << 5 * pageAssets;
-        QTest::newRow("page 6, just before the assets commit")
-            << 6 << sixth + at.assetsCommit - 1 << 2 << 40 << 5 * pageAssets;
+        QTest::newRow("page 6, just after the assets")
+            << 6 << sixth + at.assetsEnd << 2 << 40 << 5 * pageAssets;
     }
 
     void killedPullLeavesSoundDatabase()
@@ -200,7 +200,9 @@ private slots:
         const QString log = QString::fromLocal8Bit(child.readAllStandardError());
         QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(log));
         QVERIFY2(log.contains("VELQUIN_ABORT_AFTER_STATEMENTS reached: aborting"), qPrintable(log));
-        QCOMPARE(server.requestCount(), page);
+        // The next page may already have been asked for while this one was being stored.
+        QVERIFY2(server.requestCount() == page || server.requestCount() == page + 1,
+                 qPrintable(QString::number(server.requestCount())));
 
         AppDatabase &db = AppDatabase::instance();
         QCOMPARE(db.queryOne("PRAGMA integrity_check")->value("integrity_check"), QVariant("ok"));
@@ -224,12 +226,12 @@ private slots:
             QVERIFY(hasRow("work_orders", QString("wo-%1").arg(stored)));
             QVERIFY(hasRow("users", QString("u-%1").arg(stored)));
         }
-        // The campaign list is that of the stored page or of the one being stored when killed.
-        for (const QVariantMap &row : db.query("SELECT id FROM inventory_campaigns WHERE id != 'c-local'")) {
-            const QString id = row.value("id").toString();
-            QVERIFY2(id == QString("c%1").arg(stored) || id == QString("c%1").arg(stored + 1),
-                     qPrintable(id));
-        }
+        // The campaign list is that of the last page committed, which may be ahead of the last-pull time.
+        const int committed = storedAssets / kAssetsPerPage;
+        const QList<QVariantMap> campaigns =
+            db.query("SELECT id FROM inventory_campaigns WHERE id != 'c-local'");
+        QCOMPARE(campaigns.size(), committed > 0 ? 1 : 0);
+        if (committed > 0) QCOMPARE(campaigns.first().value("id").toString(), QString("c%1").arg(committed));
 
         // The next pull starts from there and completes the register.
         SyncService sync{ApiClient(server.baseUrl())};

@@ -307,22 +307,20 @@ private slots:
         QCOMPARE(lastPull(), std::nullopt);
     }
 
-    // A work order whose asset is not stored fails its table as a whole; the tables written before stay,
-    // the later ones and the last-pull time are not written.
-    void databaseFailureKeepsEarlierTables()
+    // A work order whose asset is not stored fails the page as a whole: none of its tables are written,
+    // the campaign lists stay those of the page before, and the last-pull time is unchanged.
+    void databaseFailureLeavesNothingOfThePage()
     {
-        await(SettingsService::setLastSync("t0"));
+        m_sync.processPage(with(page({}, "t0", false), "campaigns", QJsonArray{campaign("c0")}));
         QJsonObject reply = page(QJsonArray{asset(1)}, "t1", false,
                                  QJsonArray{workOrder("wo-0", "asset-1"), workOrder("wo-1", "asset-404")},
                                  QJsonArray{user("u-1")});
         reply.insert("campaigns", QJsonArray{campaign("c1")});
         QVERIFY_THROWS_EXCEPTION(DatabaseException, m_sync.processPage(reply));
-        QCOMPARE(count("properties"), 1);
-        QCOMPARE(count("spaces"), 1);
-        QCOMPARE(count("assets"), 1);
-        QCOMPARE(count("work_orders"), 0);
-        QCOMPARE(count("users"), 0);
-        QCOMPARE(count("inventory_campaigns"), 0);
+        for (const char *table : {"properties", "floors", "spaces", "assets", "work_orders", "users"})
+            QCOMPARE(count(table), 0);
+        QCOMPARE(row("inventory_campaigns", "c0").value("id"), QVariant("c0"));
+        QCOMPARE(count("inventory_campaigns"), 1);
         QCOMPARE(lastPull(), std::optional<QString>("t0"));
     }
 };

@@ -2,6 +2,30 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <zlib.h>
+
+namespace {
+
+// gzip at zlib's fastest level: a pull page in a few milliseconds, about a seventh of its size.
+std::optional<std::string> gzipped(const QByteArray &data)
+{
+    z_stream stream{};
+    constexpr int gzipWindow = 15 + 16;
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&stream, uLong(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+} // namespace
 
 void sendJson(httplib::Response &response, int status, const QJsonValue &body)
 {
@@ -76,7 +100,17 @@ std::optional<QJsonArray> RequestContext::jsonArray()
 void RequestContext::replyEncoded(int status, const QByteArray &json)
 {
     response.status = status;
-    response.set_content(json.constData(), static_cast<size_t>(json.size()), "application/json");
+    // httplib compresses "application/json" itself, with Brotli at its slowest quality when the client
+    // takes it: over a second for one page of a pull. With the charset named it leaves the body alone.
+    const char *type = "application/json; charset=utf-8";
+    if (request.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+        if (std::optional<std::string> packed = gzipped(json)) {
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content(std::move(*packed), type);
+            return;
+        }
+    }
+    response.set_content(json.constData(), static_cast<size_t>(json.size()), type);
 }
 
 void Router::add(const QString &method, const QString &pattern, Access access, Handler handler)

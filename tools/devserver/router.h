@@ -47,7 +47,7 @@ public:
     // The body as a JSON list; otherwise replies 400 with the reason and returns nothing.
     std::optional<QJsonArray> jsonArray();
     void reply(int status, const QJsonValue &body) { sendJson(response, status, body); }
-    // A body already encoded as JSON.
+    // A body already encoded as JSON, gzipped when the client takes gzip (large bodies: pull pages).
     void replyEncoded(int status, const QByteArray &json);
     void error(int status, const QString &message) { sendError(response, status, message); }
 

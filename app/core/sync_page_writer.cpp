@@ -1,0 +1,133 @@
+#include "core/sync_page_writer.h"
+
+#include "core/database.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QObject>
+#include <utility>
+
+void SyncPageWriter::Page::rethrow(Stage wanted) const
+{
+    if (m_error && m_failedAt < wanted) std::rethrow_exception(m_error);
+}
+
+void SyncPageWriter::Page::advance(Stage stage)
+{
+    m_stage = stage;
+    if (m_waiter && reached(m_wanted)) std::exchange(m_waiter, {}).resume();
+}
+
+SyncPageWriter::SyncPageWriter(QString databaseFile, std::function<void(const SyncResult &)> afterCommit,
+                               PageTimings *timings)
+    : m_file(std::move(databaseFile)), m_afterCommit(std::move(afterCommit)), m_timings(timings),
+      m_context(new QObject)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+SyncPageWriter::~SyncPageWriter()
+{
+    *m_alive = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+    }
+    m_wake.notify_one();
+    m_thread.join();
+    // Reports already posted are dropped with it; this may run inside one of them.
+    m_context->deleteLater();
+}
+
+std::shared_ptr<SyncPageWriter::Page> SyncPageWriter::submit(QJsonObject reply,
+                                                             std::function<void(const SyncResult &)> onStored)
+{
+    auto page = std::make_shared<Page>();
+    page->m_onStored = std::move(onStored);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.push_back({page, std::move(reply)});
+    }
+    m_wake.notify_one();
+    return page;
+}
+
+void SyncPageWriter::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping) break;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        process(job);
+    }
+    m_db.reset();
+}
+
+void SyncPageWriter::process(Job &job)
+{
+    // The owner stops the pull at a failure: no page behind it may be stored.
+    if (m_broken) return;
+    const auto failed = [this, &job](Page::Stage stage) {
+        m_broken = true;
+        report(job.page, [stage, error = std::current_exception()](Page &page) {
+            page.m_error = error;
+            page.m_failedAt = stage;
+            page.advance(Page::Stage::Done);
+        });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    PulledPage page;
+    try {
+        if (!m_db) m_db = AppDatabase::openConnection(m_file);
+        page = SyncPage::convert(job.reply);
+    } catch (...) {
+        failed(Page::Stage::Queued);
+        return;
+    }
+    job.reply = {};
+    if (m_timings) m_timings->convert += std::chrono::nanoseconds(timer.nsecsElapsed());
+    report(job.page, [timestamp = page.serverTimestamp, more = page.hasMore](Page &checked) {
+        checked.m_timestamp = timestamp;
+        checked.m_hasMore = more;
+        checked.advance(Page::Stage::Checked);
+    });
+
+    const SyncResult result{int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
+                            page.serverTimestamp, page.hasMore};
+    try {
+        timer.restart();
+        SyncPage::store(*m_db, page);
+        if (m_timings) m_timings->store += std::chrono::nanoseconds(timer.nsecsElapsed());
+        if (m_afterCommit) m_afterCommit(result);
+    } catch (...) {
+        failed(Page::Stage::Checked);
+        return;
+    }
+    report(job.page, [result](Page &stored) {
+        stored.m_result = result;
+        try {
+            if (stored.m_onStored) stored.m_onStored(result);
+        } catch (...) {
+            stored.m_error = std::current_exception();
+            stored.m_failedAt = Page::Stage::Checked;
+        }
+        stored.advance(Page::Stage::Done);
+    });
+}
+
+void SyncPageWriter::report(const std::shared_ptr<Page> &page, std::function<void(Page &)> update)
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [alive = m_alive, page, update = std::move(update)] {
+            if (*alive) update(*page);
+        },
+        Qt::QueuedConnection);
+}

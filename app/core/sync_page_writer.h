@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/sync_page.h"
+#include "core/sync_service.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QObject;
+
+// Checks and stores pulled pages on a thread of its own, with a connection of its own to the database,
+// so that the UI thread stays free while a pull runs. Pages are handled one at a time in the order
+// submitted, and none after a page that failed. What becomes of each page is reported on the thread
+// that made the writer; nothing of that thread's objects is touched by the worker.
+class SyncPageWriter {
+public:
+    // One submitted page. Read and awaited on the owner's thread only.
+    class Page {
+    public:
+        enum class Stage { Queued, Checked, Done };
+
+        // Resumes once the page has passed its checks (its rows are being written); rethrows its failure
+        // when it failed before that.
+        auto checked() { return Await{this, Stage::Checked}; }
+        // Resumes once the page is stored and its onStored has run; rethrows any failure of the page.
+        auto stored() { return Await{this, Stage::Done}; }
+
+        const QString &serverTimestamp() const { return m_timestamp; }
+        bool hasMore() const { return m_hasMore; }
+        const SyncResult &result() const { return m_result; }
+
+    private:
+        friend class SyncPageWriter;
+
+        struct Await {
+            Page *page;
+            Stage wanted;
+            bool await_ready() const noexcept { return page->reached(wanted); }
+            void await_suspend(std::coroutine_handle<> handle) noexcept
+            {
+                page->m_waiter = handle;
+                page->m_wanted = wanted;
+            }
+            void await_resume() const { page->rethrow(wanted); }
+        };
+
+        bool reached(Stage wanted) const { return m_stage >= wanted || m_error; }
+        void rethrow(Stage wanted) const;
+        void advance(Stage stage);
+
+        Stage m_stage = Stage::Queued;
+        Stage m_failedAt = Stage::Queued;
+        std::exception_ptr m_error;
+        QString m_timestamp;
+        bool m_hasMore = false;
+        SyncResult m_result;
+        std::function<void(const SyncResult &)> m_onStored;
+        std::coroutine_handle<> m_waiter;
+        Stage m_wanted = Stage::Done;
+    };
+
+    // `afterCommit` runs on the worker right after each page's commit, and a failure it throws fails the
+    // page; it must not touch the owner's objects. `timings`, when given, receives the worker's check and
+    // store times (read it after the writer ends).
+    SyncPageWriter(QString databaseFile, std::function<void(const SyncResult &)> afterCommit,
+                   PageTimings *timings = nullptr);
+    // Lets the page under way finish, drops the ones still queued, and closes the connection.
+    ~SyncPageWriter();
+    SyncPageWriter(const SyncPageWriter &) = delete;
+    SyncPageWriter &operator=(const SyncPageWriter &) = delete;
+
+    // Hands a reply over; `onStored` runs on the owner's thread after the page is committed and its
+    // afterCommit has run, and a failure it throws becomes the page's.
+    std::shared_ptr<Page> submit(QJsonObject reply, std::function<void(const SyncResult &)> onStored);
+
+private:
+    struct Job {
+        std::shared_ptr<Page> page;
+        QJsonObject reply;
+    };
+
+    void run();
+    void process(Job &job);
+    // Runs `update` on the owner's thread, unless the writer is gone by then.
+    void report(const std::shared_ptr<Page> &page, std::function<void(Page &)> update);
+
+    const QString m_file;
+    const std::function<void(const SyncResult &)> m_afterCommit;
+    PageTimings *const m_timings;
+    QObject *m_context; // lives on the owner's thread; the worker's reports are delivered through it
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<AppDatabase> m_db; // the worker's alone
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_queue;
+    bool m_stopping = false;
+    bool m_broken = false; // the worker's alone
+
+    std::thread m_thread;
+};
