@@ -33,5 +33,6 @@ inline const QString retag = QStringLiteral("/retag");
 
 // Screens built for one database row (see ui/row_routes.h).
 inline const QString assetDetail = QStringLiteral("/asset-detail");
+inline const QString maintenanceChecklist = QStringLiteral("/maintenance-checklist");
 
 } // namespace Routes

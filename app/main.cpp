@@ -3,6 +3,7 @@
 #include "app_routes.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
+#include "features/asset_detail/asset_detail_screen.h"
 #include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
@@ -10,6 +11,7 @@
 #include "features/sweep/sweep_screen.h"
 #include "platform/push_messaging.h"
 #include "providers/app_state.h"
+#include "ui/row_routes.h"
 #include "ui/ui_services.h"
 
 #include <QCoreApplication>
@@ -57,6 +59,8 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::login, [] { return new LoginScreen; });
     services.registerRoute(Routes::home, [] { return new VelquinHome; });
     services.registerRoute(Routes::sweepTab, [] { return new SweepScreen; });
+    RowRoutes::registerRoute(RowRoutes::assetDetail,
+                             [](const QVariantMap &row) { return new AssetDetailScreen(row); });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);
