@@ -30,6 +30,7 @@ TagFinderScreen::TagFinderScreen(const QString &tag, const QString &assetName, Q
     setTitle(QStringLiteral("Locate"));
     m_lost.setSingleShot(true);
     m_lost.setInterval(1500);
+    m_ticks.setSingleShot(true);
     connect(&m_lost, &QTimer::timeout, this, &TagFinderScreen::forget);
     connect(&m_ticks, &QTimer::timeout, this, &TagFinderScreen::tick);
     m_sound = new TickSound(this);
@@ -157,12 +158,8 @@ void TagFinderScreen::record(int rssi)
     }
     const bool wasHeard = heard();
     m_rssi = rssi;
-    m_ticks.setInterval(tickIntervalMs());
-    if (!wasHeard) {
-        m_ticks.start();
-        tick();
-    }
     emit signalChanged();
+    if (!wasHeard) tick();
 }
 
 void TagFinderScreen::forget()
@@ -187,6 +184,8 @@ void TagFinderScreen::setScanning(bool scanning, const QString &error)
 
 void TagFinderScreen::tick()
 {
+    // Re-armed at every tick, so the pace follows the strength without reads resetting it.
+    m_ticks.start(tickIntervalMs());
     ++m_pulse;
     if (m_sound) m_sound->play();
     emit pulsed();
