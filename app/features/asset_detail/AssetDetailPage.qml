@@ -99,6 +99,7 @@ AppPage {
                             objectName: "statusBox"
                             anchors.centerIn: parent
                             flat: true
+                            implicitContentWidthPolicy: ComboBox.WidestText
                             model: page.controller.statusOptions
                             currentIndex: page.controller.statusOptions.indexOf(page.controller.currentStatus)
                             displayText: page.controller.currentStatus
@@ -168,6 +169,8 @@ AppPage {
                         implicitHeight: 48
                         text: qsTr("Unassign/Erase")
                         flat: true
+                        font.capitalization: Font.MixedCase
+                        font.weight: Font.Medium
                         Material.foreground: Theme.error
                         background: Rectangle {
                             radius: 4
@@ -332,6 +335,8 @@ AppPage {
                 implicitHeight: 48
                 text: qsTr("Preventative Maintenance Checklist")
                 flat: true
+                font.capitalization: Font.MixedCase
+                font.weight: Font.Medium
                 Material.foreground: Theme.brand
                 background: Rectangle {
                     radius: 4

@@ -4,21 +4,16 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velquin
 
-// A question of the asset page about its tag: the texts, a tag code in bold monospace, and the buttons.
+// A question of the asset page about its tag (its title is the dialog's): the texts, a tag code in bold
+// monospace, and the buttons along the bottom, stacked at the right when there are more than two.
 ColumnLayout {
     id: page
 
     required property AssetTagDialogScreen controller
+    readonly property bool stacked: controller.buttons.length > 2
 
     spacing: Theme.spacingSmall
 
-    Label {
-        Layout.fillWidth: true
-        text: page.controller.title
-        font.pixelSize: Theme.fontTitle
-        font.weight: Font.Medium
-        color: Theme.textPrimary
-    }
     Repeater {
         model: page.controller.lines
         delegate: Label {
@@ -34,19 +29,34 @@ ColumnLayout {
             color: modelData.kind === "caption" ? Theme.textSecondary : Theme.textPrimary
         }
     }
-    DialogFooter {
-        Layout.fillWidth: true
+    GridLayout {
+        Layout.alignment: Qt.AlignRight
+        Layout.topMargin: Theme.spacingSmall
+        columns: page.stacked ? 1 : page.controller.buttons.length
+        rowSpacing: 0
+        columnSpacing: Theme.spacingTiny
         Repeater {
             model: page.controller.buttons
             delegate: Button {
+                id: button
                 required property var modelData
                 objectName: "tagDialogButton"
+                Layout.alignment: Qt.AlignRight
                 text: modelData.label
                 flat: !modelData.destructive
                 highlighted: modelData.destructive
                 Material.accent: Theme.error
-                Material.foreground: modelData.destructive ? "white" : Theme.brand
+                Material.foreground: Theme.brand
                 onClicked: page.controller.answer(modelData.result)
+                // As written: the button's own label would take "&" for a mnemonic mark.
+                contentItem: Label {
+                    text: button.text
+                    textFormat: Text.PlainText
+                    font: button.font
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: button.modelData.destructive ? "white" : Theme.brand
+                }
             }
         }
     }
