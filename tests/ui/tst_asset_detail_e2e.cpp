@@ -37,6 +37,14 @@ AssetDetailScreen *openAssetPage(AppRun &run, const QString &assetId)
     return run.harness.waitForText("Identification", 10000) ? screen : nullptr;
 }
 
+// The next synchronisation, as the app runs it after a change.
+QCoro::Task<> pushQueued()
+{
+    SyncRunner::Request push;
+    push.steps = SyncRunner::Push;
+    co_await SyncRunner::instance().request(push);
+}
+
 QByteArray photoBytes()
 {
     QImage image(120, 90, QImage::Format_RGB32);
@@ -140,9 +148,7 @@ private slots:
             QCOMPARE(record->value("custom_attributes").toObject().value("image_url").toString(), photoUrl);
 
             // The next synchronisation sends the queued status row.
-            SyncRunner::Request push;
-            push.steps = SyncRunner::Push;
-            QVERIFY(runToEnd([&]() -> QCoro::Task<> { co_await SyncRunner::instance().request(push); }()));
+            QVERIFY(runToEnd(pushQueued()));
             bool sent = false;
             for (const QJsonObject &row : server->store().uploadedSweeps())
                 sent |= row.value("asset_id").toString() == assetId &&

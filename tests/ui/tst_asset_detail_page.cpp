@@ -6,10 +6,12 @@
 #include "features/asset_detail/asset_detail_screen.h"
 #include "platform/simulated_reader.h"
 #include "support/app_sandbox.h"
+#include "support/fake_camera_source.h"
 #include "support/page_harness.h"
 #include "support/test_http_server.h"
 #include "support/test_locations.h"
 #include "ui/cached_image.h"
+#include "ui/photo_picker.h"
 #include "ui/qml_ui_services.h"
 #include "ui/row_routes.h"
 
@@ -55,6 +57,12 @@ QByteArray pngBytes()
     return bytes;
 }
 
+// A lambda coroutine would lose its captures at its first suspension: a function keeps them in its frame.
+QCoro::Task<> takePhotoInto(std::optional<QString> *out)
+{
+    *out = co_await PhotoPicker::takePhoto();
+}
+
 } // namespace
 
 class TestAssetDetailPage : public QObject {
@@ -74,6 +82,7 @@ private slots:
 
     void cleanup()
     {
+        FakeCameraSource::uninstall();
         RowRoutes::registerRoute(RowRoutes::maintenanceChecklist, {});
         ReaderChannel::install(nullptr);
     }
@@ -203,6 +212,59 @@ private slots:
         QVERIFY(harness.waitForText("Connect to local network to load photo"));
         for (const QString &warning : harness.warnings())
             QVERIFY2(warning.contains("Error opening " + url), qPrintable(warning));
+    }
+
+    void photoPickerTakesACameraPicture()
+    {
+        FakeCameraSource::install({1, false, false});
+        QmlUiServices services;
+        PageHarness harness({420, 760});
+        QVERIFY(harness.loadRoot(&services));
+        std::optional<QString> taken;
+        bool done = false;
+        startAndFlag(takePhotoInto(&taken), &done);
+        QVERIFY(harness.waitForText("Take Photo"));
+        QTRY_VERIFY(FakeCameraSource::lastCreated() && FakeCameraSource::lastCreated()->isActive());
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(QColor(10, 200, 90));
+        QVERIFY(FakeCameraSource::lastCreated()->deliver(picture));
+        QVERIFY(harness.clickText("Take Photo"));
+        QTRY_VERIFY(done);
+        QVERIFY(taken);
+        QImage saved(*taken, "JPEG");
+        QCOMPARE(saved.size(), picture.size());
+        QVERIFY(FakeCameraSource::lastCreated() == nullptr || !FakeCameraSource::lastCreated()->isActive());
+        QFile::remove(*taken);
+    }
+
+    void photoPickerWithoutCameraChoosesAFile()
+    {
+        FakeCameraSource::install({0, false, false});
+        QmlUiServices services;
+        PageHarness harness({420, 760});
+        QVERIFY(harness.loadRoot(&services));
+        std::optional<QString> chosen;
+        bool done = false;
+        startAndFlag(takePhotoInto(&chosen), &done);
+        QVERIFY(harness.waitForText("Choose File"));
+        QVERIFY(harness.findByText("This device has no camera. Choose a photo of the asset from a file."));
+        QVERIFY(harness.saveScreenshot("photo-picker-file.png"));
+        // The file dialog itself is the platform's; its answer arrives here.
+        PhotoPickerScreen *picker = nullptr;
+        for (QQuickItem *up = harness.findByName("photoTake"); up && !picker; up = up->parentItem())
+            picker = qobject_cast<PhotoPickerScreen *>(up->property("controller").value<QObject *>());
+        QVERIFY(picker);
+        picker->chooseFile(QUrl::fromLocalFile("/tmp/chair.jpg"));
+        QTRY_VERIFY(done);
+        QCOMPARE(chosen, std::optional<QString>("/tmp/chair.jpg"));
+
+        // Cancelled: nothing.
+        done = false;
+        startAndFlag(takePhotoInto(&chosen), &done);
+        QVERIFY(harness.waitForText("Choose File"));
+        QVERIFY(harness.clickName("photoCancel"));
+        QTRY_VERIFY(done);
+        QCOMPARE(chosen, std::nullopt);
     }
 
 private:

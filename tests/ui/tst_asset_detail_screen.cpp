@@ -27,6 +27,11 @@ ScriptedResponse codeReply(const QString &epc)
     return ScriptedResponse::json(QJsonArray{QJsonObject{{"epc_hex", epc}, {"asset_number", 42}}});
 }
 
+QCoro::Task<> confirmedTagsInto(QSet<QString> *out)
+{
+    *out = co_await SettingsService::getConfirmedTagIds();
+}
+
 } // namespace
 
 class TestAssetDetailScreen : public QObject {
@@ -141,8 +146,7 @@ private slots:
         QCOMPARE(rows[0].value("rfid_tag").toString(), kIssued);
         QVERIFY(rows[0].value("status").isNull());
         QSet<QString> confirmed;
-        QVERIFY(runToEnd(
-            [&]() -> QCoro::Task<> { confirmed = co_await SettingsService::getConfirmedTagIds(); }()));
+        QVERIFY(runToEnd(confirmedTagsInto(&confirmed)));
         QVERIFY(confirmed.contains("a1"));
         QVERIFY(m_rig->ui->messageTexts().contains("Tag written and assigned successfully!"));
         QVERIFY(screen->hasTag());
