@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
+#include "core/time_util.h"
 #include "features/asset_detail/asset_detail_screen.h"
 #include "features/asset_detail/asset_tag_dialog.h"
 #include "platform/simulated_reader.h"
