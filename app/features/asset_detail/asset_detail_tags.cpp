@@ -96,10 +96,15 @@ QCoro::Task<std::optional<QString>> AssetDetailScreen::requestCode()
 {
     const Guard guard(this);
     Progress progress(QStringLiteral("Generating tag code from server..."));
+    const QString failurePrefix = QStringLiteral("Failed to generate tag code: ");
+    if (!signedInWithServer()) {
+        progress.close();
+        UiServices::instance().showMessage(
+            failurePrefix + QStringLiteral("Not logged in or server not configured"), Tone::Error, 4000);
+        co_return std::nullopt;
+    }
     QJsonValue reply;
     try {
-        if (!signedInWithServer())
-            throw UploadException(QStringLiteral("Not logged in or server not configured"));
         const QJsonArray body{QJsonObject{
             {QStringLiteral("property_id"),
              QJsonValue::fromVariant(m_record.value(QStringLiteral("property_id")))},
@@ -114,16 +119,12 @@ QCoro::Task<std::optional<QString>> AssetDetailScreen::requestCode()
     } catch (const std::exception &error) {
         progress.close();
         if (!guard) co_return std::nullopt;
-        // The request's own condition reads as its message alone.
-        const auto *missing = dynamic_cast<const UploadException *>(&error);
-        UiServices::instance().showMessage(QStringLiteral("Failed to generate tag code: ") +
-                                               (missing ? missing->message() : errorText(error)),
-                                           Tone::Error, 4000);
+        UiServices::instance().showMessage(failurePrefix + errorText(error), Tone::Error, 4000);
         co_return std::nullopt;
     }
     progress.close();
     if (!guard) co_return std::nullopt;
-    const QJsonValue epc = reply.toArray().first().toObject().value(QStringLiteral("epc_hex"));
+    const QJsonValue epc = reply.toArray().at(0).toObject().value(QStringLiteral("epc_hex"));
     if (!epc.isString() || epc.toString().isEmpty()) {
         UiServices::instance().showMessage(QStringLiteral("Failed to generate tag code from server response"),
                                            Tone::Error, 4000);
