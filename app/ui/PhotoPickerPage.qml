@@ -6,7 +6,8 @@ import QtQuick.Layouts
 import QtMultimedia
 import Velquin
 
-// Takes a photo: the camera's picture with a shutter button, or an image file chosen from the disk.
+// Takes a photo (the dialog's title says what for): the camera's picture with a shutter button, or an
+// image file chosen from the disk.
 ColumnLayout {
     id: page
 
@@ -14,30 +15,24 @@ ColumnLayout {
 
     spacing: Theme.spacing
 
-    Label {
-        text: page.controller.title
-        font.pixelSize: Theme.fontTitle
-        font.weight: Font.Medium
-        color: Theme.textPrimary
-    }
     VideoOutput {
         id: preview
         visible: page.controller.hasCamera
-        Layout.preferredWidth: 360
-        Layout.preferredHeight: 270
+        Layout.preferredWidth: 320
+        Layout.preferredHeight: 240
         fillMode: VideoOutput.PreserveAspectCrop
         Component.onCompleted: if (page.controller.hasCamera) page.controller.previewSink = preview.videoSink
     }
     Label {
         visible: !page.controller.hasCamera
-        Layout.preferredWidth: 360
+        Layout.preferredWidth: 300
         wrapMode: Text.Wrap
         text: qsTr("This device has no camera. Choose a photo of the asset from a file.")
         color: Theme.textSecondary
     }
     Label {
         visible: text.length > 0
-        Layout.preferredWidth: 360
+        Layout.preferredWidth: 300
         wrapMode: Text.Wrap
         text: page.controller.notice
         color: Theme.error
