@@ -35,5 +35,6 @@ inline const QString retag = QStringLiteral("/retag");
 inline const QString assetDetail = QStringLiteral("/asset-detail");
 // The re-tag flow for a read tag: the row holds the asset's columns (none without "id") and "old_tag".
 inline const QString retagAsset = QStringLiteral("/retag-asset");
+inline const QString maintenanceChecklist = QStringLiteral("/maintenance-checklist");
 
 } // namespace Routes

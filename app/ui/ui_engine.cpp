@@ -1,5 +1,7 @@
 #include "ui/ui_engine.h"
 
+#include "ui/cached_image.h"
+
 #include <QFile>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -16,6 +18,7 @@ void prepareEngine(QQmlEngine &engine)
     }();
     Q_UNUSED(styled);
     engine.addImportPath(QStringLiteral("qrc:/"));
+    CachedImages::installProvider(engine);
 }
 
 QUrl typeUrl(const QString &typeName)

@@ -63,6 +63,26 @@ private slots:
         ReaderChannel::install(nullptr);
     }
 
+    void strengthPerTag()
+    {
+        seedRegister();
+        auto reader = std::make_shared<SimulatedReader>();
+        ReaderSimulatorPanel panel(reader);
+        panel.chooseRoom("space-1");
+        const QString epc = panel.tags().first().toMap().value("epc").toString();
+        QSignalSpy changed(&panel, &ReaderSimulatorPanel::tagsChanged);
+        panel.setStrength(epc, -33);
+        QCOMPARE(reader->rssi(epc), std::optional<int>(-33));
+        QCOMPARE(panel.tags().first().toMap().value("rssi").toInt(), -33);
+        QCOMPARE(changed.size(), 1);
+        panel.setStrength(epc, -200);
+        QCOMPARE(reader->rssi(epc), std::optional<int>(ReaderSimulatorPanel::weakestRssi));
+        // A tag out of range has no strength to set.
+        panel.setInRange(epc, false);
+        panel.setStrength(epc, -40);
+        QCOMPARE(reader->rssi(epc), std::nullopt);
+    }
+
     void panelFitsBesideTheApp_data()
     {
         QTest::addColumn<QRect>("area");

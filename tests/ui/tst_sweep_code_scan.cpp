@@ -268,9 +268,6 @@ private slots:
         const QVariantMap stored = asset("a1", tag(1));
         QVERIFY(runToEnd(m_rig->screen->showAssetDetail(stored).finished()));
         QVERIFY(m_rig->ui->shown().isEmpty());
-        // Until the asset page exists a tap says so rather than nothing.
-        QCOMPARE(m_rig->ui->lastMessage().text, QString("Asset details arrive with the asset page"));
-        QCOMPARE(m_rig->ui->lastMessage().tone, Tone::Info);
 
         RowRoutes::registerRoute(RowRoutes::assetDetail,
                                  [](const QVariantMap &row) { return new RowPage(row); });

@@ -1,9 +1,11 @@
 #include "core/rfid_service.h"
+#include "features/asset_detail/asset_detail_screen.h"
 #include "features/sweep/sweep_screen.h"
 #include "platform/simulated_reader.h"
 #include "support/app_sandbox.h"
 #include "support/page_harness.h"
 #include "ui/qml_ui_services.h"
+#include "ui/row_routes.h"
 #include "ui/sweep_test_data.h"
 
 #include <QtTest>
@@ -23,7 +25,11 @@ private slots:
         ReaderChannel::install(m_reader);
     }
 
-    void cleanup() { ReaderChannel::install(nullptr); }
+    void cleanup()
+    {
+        RowRoutes::registerRoute(RowRoutes::assetDetail, {});
+        ReaderChannel::install(nullptr);
+    }
 
     void pickerWithoutLocations()
     {
@@ -189,8 +195,10 @@ private slots:
         QTRY_COMPARE(screen->manualCount(), 1);
     }
 
-    void tileTapWithoutTheAssetPageSaysSo()
+    void tileTapOpensTheAssetPage()
     {
+        RowRoutes::registerRoute(RowRoutes::assetDetail,
+                                 [](const QVariantMap &row) { return new AssetDetailScreen(row); });
         addLocations();
         addAssets({asset("a1", tag(1), {{"name", "Office chair"}})});
         QmlUiServices services;
@@ -199,7 +207,7 @@ private slots:
         screen->onSpaceSelected("s1", "HQ", 2000, "Room 101");
         QVERIFY(harness.waitForText("Office chair"));
         QVERIFY(harness.clickText("Office chair"));
-        QVERIFY(harness.waitForText("Asset details arrive with the asset page"));
+        QVERIFY(harness.waitForText("Identification"));
     }
 
     void readerProblemsShowInRed()

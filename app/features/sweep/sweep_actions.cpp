@@ -14,12 +14,6 @@
 QCoro::Task<> SweepScreen::showAssetDetailTask(QVariantMap asset)
 {
     if (isClosed()) co_return;
-    if (!RowRoutes::hasRoute(RowRoutes::assetDetail)) {
-        // A tap must show something until the asset page takes it over.
-        UiServices::instance().showMessage(QStringLiteral("Asset details arrive with the asset page"),
-                                           Tone::Info, 3000);
-        co_return;
-    }
     Screen *detail = RowRoutes::create(RowRoutes::assetDetail, asset);
     if (!detail) co_return;
     const Guard guard(this);

@@ -65,7 +65,7 @@ Window {
             font.pixelSize: Theme.fontSmall
             text: window.panel.rooms.length === 0
                   ? qsTr("No rooms yet: sign in and let the app synchronise, then Reload.")
-                  : qsTr("%1 tags in range. Untick a tag to take it out of range.").arg(window.panel.inRangeCount)
+                  : qsTr("%1 tags in range. Untick a tag to take it out of range; slide it near or far.").arg(window.panel.inRangeCount)
         }
         ListView {
             objectName: "tagList"
@@ -74,14 +74,45 @@ Window {
             clip: true
             model: window.panel.tags
             ScrollBar.vertical: ScrollBar {}
-            delegate: CheckDelegate {
+            delegate: ColumnLayout {
+                id: tagRow
                 required property var modelData
                 width: ListView.view.width
-                checked: modelData.inRange
-                text: modelData.label + "\n" + modelData.epc
-                font.pixelSize: Theme.fontSmall
-                Material.foreground: modelData.foreign ? Theme.warning : Theme.textPrimary
-                onToggled: window.panel.setInRange(modelData.epc, checked)
+                spacing: 0
+                CheckDelegate {
+                    Layout.fillWidth: true
+                    checked: tagRow.modelData.inRange
+                    text: tagRow.modelData.label + "\n" + tagRow.modelData.epc
+                    font.pixelSize: Theme.fontSmall
+                    Material.foreground: tagRow.modelData.foreign ? Theme.warning : Theme.textPrimary
+                    onToggled: window.panel.setInRange(tagRow.modelData.epc, checked)
+                }
+                // Nearer the reader answers stronger: what the asset page's Locate shows.
+                RowLayout {
+                    visible: tagRow.modelData.inRange
+                    Layout.fillWidth: true
+                    Layout.leftMargin: Theme.spacingLarge
+                    Layout.rightMargin: Theme.spacing
+                    Label {
+                        text: qsTr("far")
+                        font.pixelSize: Theme.fontSmall
+                        color: Theme.textSecondary
+                    }
+                    Slider {
+                        objectName: "strengthSlider"
+                        Layout.fillWidth: true
+                        from: -90
+                        to: -25
+                        stepSize: 1
+                        value: tagRow.modelData.rssi
+                        onMoved: window.panel.setStrength(tagRow.modelData.epc, Math.round(value))
+                    }
+                    Label {
+                        text: qsTr("near · %1 dBm").arg(tagRow.modelData.rssi)
+                        font.pixelSize: Theme.fontSmall
+                        color: Theme.textSecondary
+                    }
+                }
             }
         }
         Button {

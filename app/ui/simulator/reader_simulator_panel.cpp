@@ -73,7 +73,8 @@ QVariantList ReaderSimulatorPanel::tags() const
         list.append(QVariantMap{{QStringLiteral("epc"), tag.epc},
                                 {QStringLiteral("label"), tag.label},
                                 {QStringLiteral("inRange"), inRange.contains(tag.epc)},
-                                {QStringLiteral("foreign"), tag.foreign}});
+                                {QStringLiteral("foreign"), tag.foreign},
+                                {QStringLiteral("rssi"), m_reader->rssi(tag.epc).value_or(-55)}});
     return list;
 }
 
@@ -88,6 +89,13 @@ void ReaderSimulatorPanel::setInRange(const QString &epc, bool inRange)
         m_reader->addTag(epc, -55);
     else
         m_reader->removeTag(epc);
+    emit tagsChanged();
+}
+
+void ReaderSimulatorPanel::setStrength(const QString &epc, int rssi)
+{
+    if (!m_reader->rssi(epc)) return;
+    m_reader->setRssi(epc, std::clamp(rssi, weakestRssi, strongestRssi));
     emit tagsChanged();
 }
 

@@ -29,7 +29,8 @@ public:
     // [{id, label, tagged}] of every room of the local register.
     QVariantList rooms() const { return m_rooms; }
     QString roomId() const { return m_roomId; }
-    // [{epc, label, inRange, foreign}]: the chosen room's tags and the foreign ones added.
+    // [{epc, label, inRange, foreign, rssi}]: the chosen room's tags and the foreign ones added; rssi is
+    // the strength (dBm) a tag in range answers with.
     QVariantList tags() const;
     int inRangeCount() const;
     bool triggerPressed() const { return m_triggerPressed; }
@@ -42,6 +43,10 @@ public:
     Q_INVOKABLE void refreshRooms();
     Q_INVOKABLE void chooseRoom(const QString &spaceId);
     Q_INVOKABLE void setInRange(const QString &epc, bool inRange);
+    // How strongly a tag in range answers: nearer the reader is stronger (the tag finder follows it).
+    Q_INVOKABLE void setStrength(const QString &epc, int rssi);
+    static constexpr int weakestRssi = -90;
+    static constexpr int strongestRssi = -25;
     // A tag of no asset in the register: a code of a property the register does not have.
     Q_INVOKABLE QString addForeignTag();
     Q_INVOKABLE void pressTrigger();
