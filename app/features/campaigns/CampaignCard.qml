@@ -9,7 +9,7 @@ import Velquin
 ItemDelegate {
     id: card
 
-    property string icon: "inventory"
+    property string symbol: "inventory"
     property color iconColor: Theme.brand
     property string title: ""
     property string subtitle: ""
@@ -29,7 +29,7 @@ ItemDelegate {
         spacing: Theme.spacingLarge
 
         Icon {
-            name: card.icon
+            name: card.symbol
             color: card.iconColor
         }
         ColumnLayout {

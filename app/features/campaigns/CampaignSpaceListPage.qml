@@ -53,7 +53,7 @@ AppPage {
             required property var modelData
             required property int index
             width: ListView.view ? ListView.view.width : 0
-            icon: "meeting_room"
+            symbol: "meeting_room"
             title: modelData.title
             subtitle: modelData.subtitle
             status: modelData.progress

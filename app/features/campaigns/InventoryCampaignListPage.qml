@@ -74,7 +74,7 @@ AppPage {
             required property var modelData
             required property int index
             width: ListView.view ? ListView.view.width : 0
-            icon: "fact_check"
+            symbol: "fact_check"
             title: modelData.title
             subtitle: modelData.subtitle
             onClicked: page.controller.openCampaign(index)

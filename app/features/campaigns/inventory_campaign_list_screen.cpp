@@ -49,6 +49,7 @@ QCoro::Task<> InventoryCampaignListScreen::loadCampaignsTask(bool fromServer)
     } catch (const std::exception &error) {
         if (!guard) co_return;
         guard->m_syncing = false;
+        guard->m_rows.clear();
         guard->m_errorMessage =
             QStringLiteral("Failed to load campaigns: ") + QString::fromUtf8(error.what());
     }
