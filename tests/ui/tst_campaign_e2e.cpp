@@ -155,6 +155,8 @@ private slots:
         QVERIFY(run.harness.clickName("stopButton"));
         QTRY_COMPARE(screen->varianceOf(plan->missing), QString("Missing"));
         QVERIFY(run.harness.saveScreenshot("campaign-e2e-audit.png"));
+        // The sign-in message lies over the save button for a while.
+        QTRY_VERIFY_WITH_TIMEOUT(!run.harness.findByName("snackBar"), 10000);
         QVERIFY(run.harness.clickName("saveButton"));
         QVERIFY(run.harness.waitForText("Audit checked and saved locally. Will sync automatically.", 10000));
         QVERIFY(run.harness.waitForText(QStringLiteral("%1 / %1 Audited").arg(plan->present.size() + 1)));

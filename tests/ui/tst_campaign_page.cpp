@@ -62,6 +62,8 @@ private slots:
         show(services, harness);
         QVERIFY(harness.waitForText("Year 2025 • Ends 2025-12-19"));
         QVERIFY(harness.saveScreenshot("campaigns-list.png"));
+        // The list page's entry transition is still running when its texts first show.
+        QTest::qWait(300);
         QVERIFY(harness.clickText("Annual Count"));
         QVERIFY(harness.waitForText("Head Office • Ground"));
         QVERIFY(harness.waitForText("0 / 4 Audited"));

@@ -59,7 +59,11 @@ QCoro::Task<> InventoryCampaignListScreen::loadCampaignsTask(bool fromServer)
 
 QCoro::Task<> InventoryCampaignListScreen::openCampaignTask(int index)
 {
-    if (isClosed() || index < 0 || index >= m_rows.size()) co_return;
+    // A double tap would open the campaign twice.
+    if (isClosed() || m_opening || index < 0 || index >= m_rows.size()) co_return;
     Screen *rooms = new CampaignSpaceListScreen(m_rows.at(index));
+    m_opening = true;
+    const Guard guard(this);
     co_await UiServices::instance().push(rooms);
+    if (guard) guard->m_opening = false;
 }

@@ -42,5 +42,6 @@ private:
     QList<QVariantMap> m_rows;
     bool m_loading = false;
     bool m_syncing = false;
+    bool m_opening = false;
     QString m_errorMessage;
 };
