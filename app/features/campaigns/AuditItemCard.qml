@@ -103,7 +103,8 @@ Rectangle {
                     text: modelData.text
                     highlighted: card.variance === modelData.value
                     Material.background: highlighted ? modelData.color : Theme.divider
-                    Material.foreground: highlighted ? "white" : Theme.textSecondary
+                    // Light text on the filled colour, as on every filled button of the app.
+                    Material.theme: highlighted ? Material.Dark : Material.Light
                     onClicked: card.controller.setVariance(card.assetId, modelData.value)
                 }
             }
