@@ -99,6 +99,24 @@ private slots:
         QVERIFY(screen.campaigns().isEmpty());
     }
 
+    void leavingDuringARefresh()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QVERIFY(runToEnd(SettingsService::setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(port))));
+        QVERIFY(runToEnd(SettingsService::setToken("token")));
+        QVERIFY(runToEnd(SettingsService::saveUser("u-tech", "tech", "velquin_technician", {})));
+        auto *screen = new InventoryCampaignListScreen;
+        const ScreenAction refreshing = screen->refresh();
+        QVERIFY(screen->loading());
+        screen->notifyClosed();
+        delete screen;
+        AuditRig::run(refreshing);
+        QVERIFY(m_rig->ui->messages().isEmpty());
+    }
+
     void roomsWithTheirProgress()
     {
         AppDatabase &db = AppDatabase::instance();
