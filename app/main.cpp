@@ -4,6 +4,7 @@
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
 #include "features/asset_detail/asset_detail_screen.h"
+#include "features/campaigns/inventory_campaign_list_screen.h"
 #include "features/commission/commission_screen.h"
 #include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
@@ -71,6 +72,7 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::commission, [] { return new CommissionScreen; });
     RowRoutes::registerRoute(RowRoutes::assetDetail,
                              [](const QVariantMap &row) { return new AssetDetailScreen(row); });
+    services.registerRoute(Routes::inventoryCampaigns, [] { return new InventoryCampaignListScreen; });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);
