@@ -160,6 +160,9 @@ AppPage {
         }
 
         Pane {
+            // Messages rise above the save button instead of covering it.
+            readonly property bool isPageFooter: true
+
             Layout.fillWidth: true
             Material.background: Theme.surface
             Material.elevation: 4
