@@ -15,6 +15,7 @@ void addSyncRoutes(Router &router, Store &store, const std::atomic<int> &pageSiz
 void addPushRoutes(Router &router, Store &store);   // uploaded sweeps and audit results
 void addActionRoutes(Router &router, Store &store); // custody, approvals, disposal, work-order status
 void addRfidRoutes(Router &router, Store &store);   // EPC codes issued for tags
+void addCheckoutRoutes(Router &router, Store &store); // checkout inspections and their sealed reports
 // Multipart uploads under /api/uploads, served back publicly under /uploads/. `baseUrl` is the
 // address used in the returned URL when the request names no host.
 void addUploadRoutes(Router &router, const QString &uploadsDir, std::function<QString()> baseUrl);
