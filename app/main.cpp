@@ -3,6 +3,7 @@
 #include "app_routes.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
+#include "features/checkout/checkout_list_screen.h"
 #include "features/commission/commission_screen.h"
 #include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
@@ -68,6 +69,7 @@ void registerRoutes(UiServices &services)
                              [](const QVariantMap &row) { return RetagScreen::forRow(row); });
     services.registerRoute(Routes::tagAssign, [] { return new TagAssignScreen; });
     services.registerRoute(Routes::commission, [] { return new CommissionScreen; });
+    services.registerRoute(Routes::checkoutList, [] { return new CheckoutListScreen; });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);

@@ -43,7 +43,7 @@ namespace {
 
 const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes::home,
                                    Routes::custodianHome, Routes::retag, Routes::tagAssign,
-                                   Routes::commission};
+                                   Routes::commission,    Routes::checkoutList};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 
