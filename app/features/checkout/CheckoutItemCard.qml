@@ -80,6 +80,14 @@ Pane {
                     Material.background: chosen ? card.statusColor(modelData, true) : "#EEEEEE"
                     Material.foreground: chosen ? "white" : Theme.textPrimary
                     Material.elevation: chosen ? 4 : 0
+                    contentItem: Label {
+                        text: parent.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        font: parent.font
+                        color: parent.chosen ? "white" : Theme.textPrimary
+                    }
                     onClicked: card.statusPicked(modelData)
                 }
             }
