@@ -59,6 +59,21 @@ private slots:
         QVERIFY(harness.clickName("refreshButton"));
         QVERIFY(harness.waitForText("Invalid response format"));
         QVERIFY(!harness.findByText("No pending checkout inspections"));
+
+        // Pulling the list down fetches it again, in the failed state too.
+        m_server.on("GET", kList, ScriptedResponse::json(QJsonArray{inspection({})}));
+        const int before = m_server.requestCount();
+        QQuickItem *list = harness.findByName("inspectionList");
+        QVERIFY(list);
+        QPoint at = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+        QTest::mousePress(harness.window(), Qt::LeftButton, {}, at);
+        for (int step = 0; step < 12; ++step) {
+            at.ry() += 25;
+            QTest::mouseMove(harness.window(), at, 16);
+        }
+        QTest::mouseRelease(harness.window(), Qt::LeftButton, {}, at, 16);
+        QTRY_COMPARE(m_server.requestCount(), before + 1);
+        QVERIFY(harness.waitForText("Room 101"));
     }
 
     void sweepPageFollowsReadsAndTaps()
