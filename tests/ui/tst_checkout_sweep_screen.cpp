@@ -208,6 +208,20 @@ private slots:
         QCOMPARE(screen->inspection().report("  tidy  ").value("notes").toString(), QString("tidy"));
     }
 
+    void silentReaderDoesNotHoldTheStop()
+    {
+        CheckoutSweepScreen::setStopWait(std::chrono::milliseconds(100));
+        CheckoutSweepScreen *screen = m_rig->open(inspection(threeItems()));
+        CheckoutRig::await(screen->startSweep());
+        m_rig->reader->setLatency(60000, "stopScan");
+        bool done = false;
+        startAndFlag(screen->stopSweep().finished(), &done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 2000);
+        QVERIFY(!screen->sweeping());
+        QCOMPARE(statuses(screen->inspection()), QString("a=Missing b=Missing untagged=Missing"));
+        CheckoutSweepScreen::setStopWait(std::chrono::milliseconds(3000));
+    }
+
     void leavingMidSweepReleasesTheReader()
     {
         CheckoutSweepScreen *screen = m_rig->open(inspection(threeItems()));

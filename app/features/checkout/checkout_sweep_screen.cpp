@@ -5,9 +5,36 @@
 #include "core/sync_runner.h"
 #include "ui/ui_services.h"
 
+#include <QCoro/QCoroTimer>
 #include <QLoggingCategory>
+#include <QTimer>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcCheckout, "velquin.checkout")
+
+namespace {
+
+std::chrono::milliseconds g_stopWait{3000};
+
+// Where a reader call raced against a timer leaves its end; the timer wakes the waiting side when the
+// limit passes or, restarted at zero, once the call has ended.
+struct StopRace {
+    QTimer wake;
+    bool waiting = true;
+};
+
+QCoro::Task<> settle(std::shared_ptr<StopRace> race, QCoro::Task<std::optional<QString>> call)
+{
+    co_await std::move(call);
+    if (race->waiting) race->wake.start(0);
+}
+
+} // namespace
+
+void CheckoutSweepScreen::setStopWait(std::chrono::milliseconds limit)
+{
+    g_stopWait = limit;
+}
 
 CheckoutSweepScreen::CheckoutSweepScreen(const QJsonObject &inspection, QObject *parent)
     : Screen(parent), m_inspection(CheckoutInspection::fromJson(inspection)),
@@ -140,8 +167,14 @@ QCoro::Task<> CheckoutSweepScreen::stopSweepTask()
 {
     if (isClosed() || !m_sweeping) co_return;
     const Guard guard(this);
+    // A reader that never answers must not keep the sweep from ending.
+    auto race = std::make_shared<StopRace>();
+    race->wake.setSingleShot(true);
+    race->wake.start(g_stopWait);
     const QString method = QStringLiteral("stopScan");
-    co_await callReader(method);
+    settle(race, callReader(method));
+    co_await race->wake;
+    race->waiting = false;
     // The button and the trigger may both have stopped it.
     if (!guard || !guard->m_sweeping) co_return;
     guard->setReaderState(guard->m_connected, false, guard->m_errorMessage);

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // One checkout inspection: sweep the room with the reader (what is read is present, what is not read
@@ -39,6 +40,9 @@ public:
     void setGeneralNotes(const QString &notes);
     CheckoutItemsModel *items() const { return m_items; }
     const CheckoutInspection &inspection() const { return m_inspection; }
+
+    // How long a sweep's end waits for the reader to confirm "stopScan" (3 s; tests shorten it).
+    static void setStopWait(std::chrono::milliseconds limit);
 
     // One tag event of the reader (progress markers already left out).
     void onTagDetected(const QString &tag);
