@@ -5,6 +5,7 @@
 #include "core/settings_service.h"
 #include "features/asset_detail/asset_detail_screen.h"
 #include "features/campaigns/inventory_campaign_list_screen.h"
+#include "features/checkout/checkout_list_screen.h"
 #include "features/commission/commission_screen.h"
 #include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
@@ -73,6 +74,7 @@ void registerRoutes(UiServices &services)
     RowRoutes::registerRoute(RowRoutes::assetDetail,
                              [](const QVariantMap &row) { return new AssetDetailScreen(row); });
     services.registerRoute(Routes::inventoryCampaigns, [] { return new InventoryCampaignListScreen; });
+    services.registerRoute(Routes::checkoutList, [] { return new CheckoutListScreen; });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);

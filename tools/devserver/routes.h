@@ -16,6 +16,7 @@ void addPushRoutes(Router &router, Store &store);   // uploaded sweeps and audit
 void addActionRoutes(Router &router, Store &store); // custody, approvals, disposal, work-order status
 void addRfidRoutes(Router &router, Store &store);   // EPC codes issued for tags
 void addAssetRoutes(Router &router, Store &store);  // an asset's custom attributes (its photo)
+void addCheckoutRoutes(Router &router, Store &store); // checkout inspections and their sealed reports
 // Multipart uploads under /api/uploads, served back publicly under /uploads/. `baseUrl` is the
 // address used in the returned URL when the request names no host.
 void addUploadRoutes(Router &router, const QString &uploadsDir, std::function<QString()> baseUrl);
