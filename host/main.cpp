@@ -41,10 +41,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QStringList kScreenRoutes = {
-    Routes::serverUrl,   Routes::login,     Routes::home,       Routes::custodianHome,
-    Routes::retag,       Routes::tagAssign, Routes::commission, Routes::inventoryCampaigns,
-    Routes::checkoutList};
+const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes::home,
+                                   Routes::custodianHome, Routes::retag, Routes::tagAssign,
+                                   Routes::commission,    Routes::inventoryCampaigns, Routes::checkoutList};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 
@@ -52,11 +51,12 @@ void installPlatformServices(const HostOptions &options)
 {
     ConnectivityMonitor::install(std::make_shared<DesktopConnectivityMonitor>());
     // The system keychain, or an owner-only file where no keychain can be reached.
-    SecureStorage::install(std::make_shared<KeychainSecureStorage>(
-        KeychainSecureStorage::defaultServiceName(), std::make_shared<FileSecureStorage>()));
+    SecureStorage::install(std::make_shared<KeychainSecureStorage>(KeychainSecureStorage::defaultServiceName(),
+                                                                   std::make_shared<FileSecureStorage>()));
     Permissions::install(std::make_shared<DesktopPermissions>());
     PushMessaging::install(std::make_shared<UnsupportedPushMessaging>());
-    if (!options.databaseFile.isEmpty()) AppDatabase::setPath(options.databaseFile);
+    if (!options.databaseFile.isEmpty())
+        AppDatabase::setPath(options.databaseFile);
     if (options.reader == HostOptions::Reader::Simulated) {
         auto reader = std::make_shared<SimulatedReader>();
         for (const QString &epc : options.simulatedTags)
@@ -94,8 +94,9 @@ QCoro::Task<> run(Host *host)
     }
 
     host->root->start();
-    if (!host->options.route.isEmpty()) host->services->replaceWithRoute(host->options.route);
-        // The first screen is in place before the window appears, so it never shows an empty frame.
+    if (!host->options.route.isEmpty())
+        host->services->replaceWithRoute(host->options.route);
+    // The first screen is in place before the window appears, so it never shows an empty frame.
 #ifdef Q_OS_WIN
     WindowsHost::followTitleBarTheme(window);
 #endif
@@ -135,7 +136,8 @@ QCoro::Task<> run(Host *host)
     } else if (!host->options.screenshotFile.isEmpty()) {
         co_await QCoro::sleepFor(1500ms);
         const bool saved = window->grabWindow().save(host->options.screenshotFile);
-        if (!saved) std::fprintf(stderr, "Could not write %s\n", qPrintable(host->options.screenshotFile));
+        if (!saved)
+            std::fprintf(stderr, "Could not write %s\n", qPrintable(host->options.screenshotFile));
         QCoreApplication::exit(saved ? 0 : 1);
     }
 }
@@ -161,7 +163,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n\n%s", qPrintable(error), qPrintable(HostOptions::usage()));
         return 2;
     }
-    if (options->selfTest) SelfTest::captureWarnings();
+    if (options->selfTest)
+        SelfTest::captureWarnings();
 
     // Held until the process ends; a second start on the same profile stops here.
     QString refusal;
