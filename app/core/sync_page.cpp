@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/last_pull_mark.h"
 #include "models/asset.h"
 #include "models/json_fields.h"
 #include "models/user.h"
@@ -183,7 +184,7 @@ PulledPage convert(const QJsonObject &reply)
     return page;
 }
 
-void store(AppDatabase &db, const PulledPage &page)
+void store(AppDatabase &db, const PulledPage &page, const QString &user)
 {
     // One commit per page: a page is on disk whole or not at all, and a commit (a sync of the log) is
     // the dearest part of a small write.
@@ -197,12 +198,13 @@ void store(AppDatabase &db, const PulledPage &page)
         // An absent or empty list leaves the templates as they are.
         if (!page.templates.isEmpty()) db.insertRows(u"asset_templates"_s, page.templates);
         replaceCampaigns(db, page);
+        LastPullMark::write(db, page.serverTimestamp, user);
     });
 }
 
-void store(const PulledPage &page)
+void store(const PulledPage &page, const QString &user)
 {
-    store(AppDatabase::instance(), page);
+    store(AppDatabase::instance(), page, user);
 }
 
 } // namespace SyncPage

@@ -37,10 +37,10 @@ namespace SyncPage {
 PulledPage convert(const QJsonObject &reply);
 
 // Writes a converted page in one transaction, parents before children; the campaign lists are
-// replaced as a whole, keeping audit results that are not pushed yet. Throws DatabaseException, and a
-// page that fails leaves nothing of itself.
-void store(AppDatabase &db, const PulledPage &page);
+// replaced as a whole, keeping audit results that are not pushed yet; last comes the page's time as the
+// last-pull time of `user`. Throws DatabaseException, and a page that fails leaves nothing of itself.
+void store(AppDatabase &db, const PulledPage &page, const QString &user = {});
 // The same on the shared connection.
-void store(const PulledPage &page);
+void store(const PulledPage &page, const QString &user = {});
 
 } // namespace SyncPage

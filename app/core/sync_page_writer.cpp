@@ -18,10 +18,10 @@ void SyncPageWriter::Page::advance(Stage stage)
     if (m_waiter && reached(m_wanted)) std::exchange(m_waiter, {}).resume();
 }
 
-SyncPageWriter::SyncPageWriter(QString databaseFile, std::function<void(const SyncResult &)> afterCommit,
-                               PageTimings *timings)
-    : m_file(std::move(databaseFile)), m_afterCommit(std::move(afterCommit)), m_timings(timings),
-      m_context(new QObject)
+SyncPageWriter::SyncPageWriter(QString databaseFile, QString user,
+                               std::function<void(const SyncResult &)> afterCommit, PageTimings *timings)
+    : m_file(std::move(databaseFile)), m_user(std::move(user)), m_afterCommit(std::move(afterCommit)),
+      m_timings(timings), m_context(new QObject)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -103,7 +103,7 @@ void SyncPageWriter::process(Job &job)
                             page.serverTimestamp, page.hasMore};
     try {
         timer.restart();
-        SyncPage::store(*m_db, page);
+        SyncPage::store(*m_db, page, m_user);
         if (m_timings) m_timings->store += std::chrono::nanoseconds(timer.nsecsElapsed());
         if (m_afterCommit) m_afterCommit(result);
     } catch (...) {

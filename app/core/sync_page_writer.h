@@ -67,10 +67,10 @@ public:
         Stage m_wanted = Stage::Done;
     };
 
-    // `afterCommit` runs on the worker right after each page's commit, and a failure it throws fails the
-    // page; it must not touch the owner's objects. `timings`, when given, receives the worker's check and
-    // store times (read it after the writer ends).
-    SyncPageWriter(QString databaseFile, std::function<void(const SyncResult &)> afterCommit,
+    // Pages are stored as pulled for `user` (empty: none). `afterCommit` runs on the worker right after
+    // each page's commit, and a failure it throws fails the page; it must not touch the owner's objects.
+    // `timings`, when given, receives the worker's check and store times (read it after the writer ends).
+    SyncPageWriter(QString databaseFile, QString user, std::function<void(const SyncResult &)> afterCommit,
                    PageTimings *timings = nullptr);
     // Lets the page under way finish, drops the ones still queued, and closes the connection.
     ~SyncPageWriter();
@@ -93,6 +93,7 @@ private:
     void report(const std::shared_ptr<Page> &page, std::function<void(Page &)> update);
 
     const QString m_file;
+    const QString m_user;
     const std::function<void(const SyncResult &)> m_afterCommit;
     PageTimings *const m_timings;
     QObject *m_context; // lives on the owner's thread; the worker's reports are delivered through it

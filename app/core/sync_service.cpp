@@ -20,34 +20,6 @@ namespace {
 
 const QString pullPath = u"/api/sync/mobile-pull"_s;
 
-struct Settled {
-    bool done = false;
-    std::exception_ptr error;
-};
-
-QCoro::Task<> settle(QCoro::Task<> task, std::shared_ptr<Settled> state)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        state->error = std::current_exception();
-    }
-    state->done = true;
-}
-
-// The preferences store answers at once, so its task has ended when the call returns and a failure is
-// rethrown here, inside the page's own processing.
-void storeLastPull(const QString &timestamp)
-{
-    auto state = std::make_shared<Settled>();
-    settle(SettingsService::setLastSync(timestamp), state);
-    if (!state->done) {
-        qCWarning(lcSync) << "the last-pull time is still being written";
-        return;
-    }
-    if (state->error) std::rethrow_exception(state->error);
-}
-
 // Built outside the coroutine: g++ 12 cannot keep an initializer list in a coroutine frame.
 QMap<QString, QString> checkQuery()
 {
@@ -123,18 +95,19 @@ SyncResult SyncService::processPage(const QJsonObject &reply)
     SyncPage::store(page);
     if (m_timings) m_timings->store += elapsed(timer);
 
-    recordLastPull(page.serverTimestamp);
-    return {int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
-            page.serverTimestamp, page.hasMore};
+    const SyncResult result{int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
+                            page.serverTimestamp, page.hasMore};
+    recordLastPull(result);
+    return result;
 }
 
-// Only a page stored in full moves the last-pull time on. Written after the page's commit: a crash in
-// between only means that page is pulled again.
-void SyncService::recordLastPull(const QString &timestamp)
+// Each page's commit holds its time already; the preferences get theirs once, after the last page,
+// so that a pull rewrites their file once instead of once a page.
+void SyncService::recordLastPull(const SyncResult &page)
 {
     QElapsedTimer timer;
     timer.start();
-    storeLastPull(timestamp);
+    if (!page.hasMorePages) SettingsService::storeLastSyncCopy(page.serverTime);
     if (m_timings) {
         m_timings->lastPull += elapsed(timer);
         ++m_timings->pages;
@@ -159,20 +132,20 @@ QCoro::Task<QJsonObject> SyncService::fetchPage(std::optional<QString> userId, s
     co_return reply.toObject();
 }
 
-std::unique_ptr<SyncPageWriter> SyncService::makeWriter()
+std::unique_ptr<SyncPageWriter> SyncService::makeWriter(const std::optional<QString> &userId)
 {
-    // The last-pull time is written on the worker, right after the page's commit: the preferences are
-    // synced to disk, and that wait must not fall on the UI thread.
+    // On the worker, right after the page's commit: the preferences are synced to disk, and that wait
+    // must not fall on the UI thread.
     return std::make_unique<SyncPageWriter>(
-        AppDatabase::instance().path(), [this](const SyncResult &page) { recordLastPull(page.serverTime); },
-        m_timings);
+        AppDatabase::instance().path(), userId.value_or(QString()),
+        [this](const SyncResult &page) { recordLastPull(page); }, m_timings);
 }
 
 QCoro::Task<SyncResult> SyncService::pullData(std::optional<QString> userId, std::optional<QString> since,
                                               std::optional<QString> cursor)
 {
     const QJsonObject reply = co_await fetchPage(userId, since, cursor);
-    const std::unique_ptr<SyncPageWriter> writer = makeWriter();
+    const std::unique_ptr<SyncPageWriter> writer = makeWriter(userId);
     const std::function<void(const SyncResult &)> noProgress;
     const std::shared_ptr<SyncPageWriter::Page> page = writer->submit(reply, noProgress);
     auto stored = page->stored();
@@ -211,7 +184,7 @@ SyncService::pullPages(std::optional<QString> userId, std::optional<QString> sin
             }
             std::rethrow_exception(failure);
         }
-        if (!writer) writer = makeWriter();
+        if (!writer) writer = makeWriter(userId);
         // Checked as soon as the page before is stored, without waiting for this thread.
         const std::shared_ptr<SyncPageWriter::Page> next = writer->submit(reply, afterStore);
         reply = {};

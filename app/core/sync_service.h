@@ -77,8 +77,8 @@ private:
     // with the running total and the number of pages stored.
     QCoro::Task<SyncResult> pullPages(std::optional<QString> userId, std::optional<QString> since,
                                       std::function<void(const SyncResult &total, int pages)> onStored);
-    std::unique_ptr<SyncPageWriter> makeWriter();
-    void recordLastPull(const QString &timestamp);
+    std::unique_ptr<SyncPageWriter> makeWriter(const std::optional<QString> &userId);
+    void recordLastPull(const SyncResult &page);
 
     ApiClient m_client;
     PageTimings *m_timings = nullptr;
