@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <chrono>
+#include <optional>
 
 class AppDatabase;
 
 // Where the time of processing pulled pages goes; filled only when a caller asks for it.
 struct PageTimings {
+    std::chrono::nanoseconds decode{0};   // parsing the reply's JSON
     std::chrono::nanoseconds convert{0};  // checking the reply and building rows
     std::chrono::nanoseconds store{0};    // writing the rows
     std::chrono::nanoseconds lastPull{0}; // writing the last-pull time
@@ -32,6 +35,10 @@ struct PulledPage {
 };
 
 namespace SyncPage {
+
+// Decodes a pull reply's body and checks what decides whether the pull goes on: an object, and not a
+// page that repeats the one asked for with `cursor`. Throws FormatException or TypeError.
+QJsonObject decodeReply(const QByteArray &body, const std::optional<QString> &cursor);
 
 // Checks every member and record of a reply; throws TypeError naming the first one that is wrong.
 PulledPage convert(const QJsonObject &reply);

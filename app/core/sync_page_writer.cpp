@@ -40,14 +40,14 @@ SyncPageWriter::~SyncPageWriter()
     m_context->deleteLater();
 }
 
-std::shared_ptr<SyncPageWriter::Page> SyncPageWriter::submit(QJsonObject reply,
+std::shared_ptr<SyncPageWriter::Page> SyncPageWriter::submit(QByteArray body, std::optional<QString> cursor,
                                                              std::function<void(const SyncResult &)> onStored)
 {
     auto page = std::make_shared<Page>();
     page->m_onStored = std::move(onStored);
     {
         const std::lock_guard lock(m_mutex);
-        m_queue.push_back({page, std::move(reply)});
+        m_queue.push_back({page, std::move(body), std::move(cursor)});
     }
     m_wake.notify_one();
     return page;
@@ -86,12 +86,15 @@ void SyncPageWriter::process(Job &job)
     PulledPage page;
     try {
         if (!m_db) m_db = AppDatabase::openConnection(m_file);
-        page = SyncPage::convert(job.reply);
+        QJsonObject reply = SyncPage::decodeReply(job.body, job.cursor);
+        job.body = {};
+        if (m_timings) m_timings->decode += std::chrono::nanoseconds(timer.nsecsElapsed());
+        timer.restart();
+        page = SyncPage::convert(reply);
     } catch (...) {
         failed(Page::Stage::Queued);
         return;
     }
-    job.reply = {};
     if (m_timings) m_timings->convert += std::chrono::nanoseconds(timer.nsecsElapsed());
     report(job.page, [timestamp = page.serverTimestamp, more = page.hasMore](Page &checked) {
         checked.m_timestamp = timestamp;

@@ -3,7 +3,7 @@
 #include "core/sync_page.h"
 #include "core/sync_service.h"
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QString>
 #include <condition_variable>
 #include <coroutine>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class QObject;
@@ -77,14 +78,17 @@ public:
     SyncPageWriter(const SyncPageWriter &) = delete;
     SyncPageWriter &operator=(const SyncPageWriter &) = delete;
 
-    // Hands a reply over; `onStored` runs on the owner's thread after the page is committed and its
-    // afterCommit has run, and a failure it throws becomes the page's.
-    std::shared_ptr<Page> submit(QJsonObject reply, std::function<void(const SyncResult &)> onStored);
+    // Hands a reply's body over, to be decoded here as the page asked for with `cursor`; `onStored` runs
+    // on the owner's thread after the page is committed and its afterCommit has run, and a failure it
+    // throws becomes the page's.
+    std::shared_ptr<Page> submit(QByteArray body, std::optional<QString> cursor,
+                                 std::function<void(const SyncResult &)> onStored);
 
 private:
     struct Job {
         std::shared_ptr<Page> page;
-        QJsonObject reply;
+        QByteArray body;
+        std::optional<QString> cursor;
     };
 
     void run();

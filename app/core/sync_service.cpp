@@ -4,10 +4,8 @@
 #include "core/settings_service.h"
 #include "core/sync_page_writer.h"
 #include "core/sync_push.h"
-#include "models/json_fields.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QLoggingCategory>
 #include <exception>
 #include <memory>
@@ -31,20 +29,6 @@ std::optional<QString> timestampOf(const QJsonValue &reply)
     const QJsonValue timestamp = reply.toObject().value("serverTimestamp"_L1);
     if (!timestamp.isString()) return std::nullopt;
     return timestamp.toString();
-}
-
-// A page that claims more yet cannot move the pull on: it is empty, or it hands back the cursor it was
-// asked with. Following it would request the same page for ever.
-bool repeatsItself(const QJsonObject &reply, const std::optional<QString> &cursor)
-{
-    if (reply.value("hasMore"_L1) != QJsonValue(true)) return false;
-    const QJsonValue timestamp = reply.value("serverTimestamp"_L1);
-    if (cursor && timestamp.isString() && timestamp.toString() == *cursor) return true;
-    for (const QLatin1String key : {"assets"_L1, "workOrders"_L1, "users"_L1}) {
-        const QJsonValue list = reply.value(key);
-        if (!list.isArray() || !list.toArray().isEmpty()) return false;
-    }
-    return true;
 }
 
 std::chrono::nanoseconds elapsed(const QElapsedTimer &timer)
@@ -114,8 +98,8 @@ void SyncService::recordLastPull(const SyncResult &page)
     }
 }
 
-QCoro::Task<QJsonObject> SyncService::fetchPage(std::optional<QString> userId, std::optional<QString> since,
-                                                std::optional<QString> cursor)
+QCoro::Task<QByteArray> SyncService::fetchPage(std::optional<QString> userId, std::optional<QString> since,
+                                               std::optional<QString> cursor)
 {
     QMap<QString, QString> query;
     if (since) query.insert(u"since"_s, *since);
@@ -124,12 +108,8 @@ QCoro::Task<QJsonObject> SyncService::fetchPage(std::optional<QString> userId, s
     // Built before the co_await: g++ 12 frees a temporary made inside it too early.
     std::optional<QMap<QString, QString>> parameters;
     if (!query.isEmpty()) parameters = query;
-    const QJsonValue reply = co_await m_client.get(pullPath, parameters);
-    if (!reply.isObject())
-        throw TypeError(u"the pull reply must be an object, got %1"_s.arg(JsonFields::describe(reply)));
-    if (repeatsItself(reply.toObject(), cursor))
-        throw FormatException(u"The server repeated a page; synchronisation stopped"_s);
-    co_return reply.toObject();
+    // Decoded by the writer, off this thread.
+    co_return co_await m_client.getBody(pullPath, parameters);
 }
 
 std::unique_ptr<SyncPageWriter> SyncService::makeWriter(const std::optional<QString> &userId)
@@ -144,10 +124,10 @@ std::unique_ptr<SyncPageWriter> SyncService::makeWriter(const std::optional<QStr
 QCoro::Task<SyncResult> SyncService::pullData(std::optional<QString> userId, std::optional<QString> since,
                                               std::optional<QString> cursor)
 {
-    const QJsonObject reply = co_await fetchPage(userId, since, cursor);
+    const QByteArray reply = co_await fetchPage(userId, since, cursor);
     const std::unique_ptr<SyncPageWriter> writer = makeWriter(userId);
     const std::function<void(const SyncResult &)> noProgress;
-    const std::shared_ptr<SyncPageWriter::Page> page = writer->submit(reply, noProgress);
+    const std::shared_ptr<SyncPageWriter::Page> page = writer->submit(reply, cursor, noProgress);
     auto stored = page->stored();
     co_await stored;
     co_return page->result();
@@ -169,7 +149,7 @@ SyncService::pullPages(std::optional<QString> userId, std::optional<QString> sin
     std::shared_ptr<SyncPageWriter::Page> storing;
     std::optional<QString> cursor;
     for (;;) {
-        QJsonObject reply;
+        QByteArray reply;
         std::exception_ptr failure;
         try {
             reply = co_await fetchPage(userId, since, cursor);
@@ -186,7 +166,7 @@ SyncService::pullPages(std::optional<QString> userId, std::optional<QString> sin
         }
         if (!writer) writer = makeWriter(userId);
         // Checked as soon as the page before is stored, without waiting for this thread.
-        const std::shared_ptr<SyncPageWriter::Page> next = writer->submit(reply, afterStore);
+        const std::shared_ptr<SyncPageWriter::Page> next = writer->submit(reply, cursor, afterStore);
         reply = {};
         if (storing) {
             auto stored = storing->stored();

@@ -44,19 +44,23 @@ private slots:
         QTest::addColumn<QString>("expectedFor"); // getLastSyncFor(asking); null: absent
 
         const QString none;
-        QTest::newRow("preferences only") << "u1" << none << "" << "u1" << "T1" << "T1";
-        QTest::newRow("page after the preferences") << "u1" << "u1" << "" << "u1" << "T3" << "T3";
-        QTest::newRow("page without a user, owner asks") << "u1" << "" << "" << "u1" << "T3" << "T3";
-        QTest::newRow("page without a user, other asks") << "u1" << "" << "" << "u2" << "T3" << none;
-        QTest::newRow("page without a user, no owner") << none << "" << "" << "u2" << "T3" << "T3";
+        const auto row = [](const char *name, const QString &prefsOwner, const QString &pageUser,
+                            const QString &then, const QString &asking, const QString &expected,
+                            const QString &expectedFor) {
+            QTest::newRow(name) << prefsOwner << pageUser << then << asking << expected << expectedFor;
+        };
+        row("preferences only", "u1", none, "", "u1", "T1", "T1");
+        row("page after the preferences", "u1", "u1", "", "u1", "T3", "T3");
+        row("page without a user, owner asks", "u1", "", "", "u1", "T3", "T3");
+        row("page without a user, other asks", "u1", "", "", "u2", "T3", none);
+        row("page without a user, no owner", none, "", "", "u2", "T3", "T3");
         // A broken pull of another user: its rows are mixed with the first user's.
-        QTest::newRow("another user's page") << "u1" << "u2" << "" << "u1" << "T3" << none;
-        QTest::newRow("own page over another's pull") << "u1" << "u2" << "" << "u2" << "T3" << "T3";
-        QTest::newRow("time set after the page") << "u1" << "u1" << "set T5" << "u1" << "T5" << "T5";
-        QTest::newRow("sync state cleared") << "u1" << "u1" << "clear" << "u1" << none << none;
-        QTest::newRow("change of server: cleared, then reset")
-            << "u1" << "u1" << "clear and reset" << "u1" << none << none;
-        QTest::newRow("no page, cleared") << "u1" << none << "clear" << "u1" << none << none;
+        row("another user's page", "u1", "u2", "", "u1", "T3", none);
+        row("own page over another's pull", "u1", "u2", "", "u2", "T3", "T3");
+        row("time set after the page", "u1", "u1", "set T5", "u1", "T5", "T5");
+        row("sync state cleared", "u1", "u1", "clear", "u1", none, none);
+        row("change of server: cleared, then reset", "u1", "u1", "clear and reset", "u1", none, none);
+        row("no page, cleared", "u1", none, "clear", "u1", none, none);
     }
 
     void newestTimeForItsUser()
