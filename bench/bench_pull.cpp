@@ -106,9 +106,10 @@ int pullClient(const QString &baseUrl)
         std::fprintf(stderr, "the pull failed: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("assets=%d seconds=%.6f check=%.6f store=%.6f lastpull=%.6f rss_before=%.2f peak=%.2f\n",
-                result.assetCount, total, seconds(timings.convert), seconds(timings.store),
-                seconds(timings.lastPull), rssBefore, peak);
+    std::printf("assets=%d seconds=%.6f decode=%.6f check=%.6f store=%.6f lastpull=%.6f rss_before=%.2f "
+                "peak=%.2f\n",
+                result.assetCount, total, seconds(timings.decode), seconds(timings.convert),
+                seconds(timings.store), seconds(timings.lastPull), rssBefore, peak);
     return 0;
 }
 
@@ -193,6 +194,7 @@ void BM_FullPull(benchmark::State &state)
     const double total = figures.value("seconds");
     state.counters["assets/s"] =
         benchmark::Counter(double(assets), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["decode%"] = 100 * figures.value("decode") / total;
     state.counters["check%"] = 100 * figures.value("check") / total;
     state.counters["store%"] = 100 * figures.value("store") / total;
     state.counters["lastpull%"] = 100 * figures.value("lastpull") / total;

@@ -196,6 +196,18 @@ QCoro::Task<QJsonValue> ApiClient::get(QString path, std::optional<QMap<QString,
     return request("GET", std::move(path), std::nullopt, std::move(query));
 }
 
+QCoro::Task<QByteArray> ApiClient::getBody(QString path, std::optional<QMap<QString, QString>> query)
+{
+    return requestBody("GET", std::move(path), std::nullopt, std::move(query));
+}
+
+QJsonValue ApiClient::decodeReply(const QByteArray &body)
+{
+    requireUtf8(body);
+    if (body.isEmpty()) return QJsonObject();
+    return decodeJson(body);
+}
+
 QCoro::Task<QJsonValue> ApiClient::post(QString path, QJsonValue body)
 {
     std::optional<QByteArray> payload;
@@ -210,10 +222,21 @@ QCoro::Task<QJsonValue> ApiClient::patch(QString path, std::optional<QJsonValue>
     return request("PATCH", std::move(path), std::move(payload), std::nullopt);
 }
 
-// Everything that reads the client happens before the first suspension, so the task does not depend on
-// the client outliving it.
 QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path, std::optional<QByteArray> body,
                                            std::optional<QMap<QString, QString>> query)
+{
+    // Named before the co_await: g++ 12 frees temporaries made inside it too early.
+    QCoro::Task<QByteArray> pending =
+        requestBody(std::move(method), std::move(path), std::move(body), std::move(query));
+    const QByteArray reply = co_await std::move(pending);
+    co_return decodeReply(reply);
+}
+
+// Everything that reads the client happens before the first suspension, so the task does not depend on
+// the client outliving it.
+QCoro::Task<QByteArray> ApiClient::requestBody(QByteArray method, QString path,
+                                               std::optional<QByteArray> body,
+                                               std::optional<QMap<QString, QString>> query)
 {
     const Limits limits = g_limits;
     QNetworkRequest request(buildUrl(path, query));
@@ -268,7 +291,5 @@ QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path, std:
     qCDebug(lcApi) << method << request.url().path() << statusCode;
     if (statusCode < 200 || statusCode > 299)
         throw ApiException(statusCode, failureMessage(statusCode, decodeUtf8(watcher.body())));
-    requireUtf8(watcher.body());
-    if (watcher.body().isEmpty()) co_return QJsonObject();
-    co_return decodeJson(watcher.body());
+    co_return watcher.body();
 }

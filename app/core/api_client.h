@@ -49,6 +49,12 @@ public:
     void setToken(std::optional<QString> token) { m_token = std::move(token); }
 
     QCoro::Task<QJsonValue> get(QString path, std::optional<QMap<QString, QString>> query = std::nullopt);
+    // The same GET with the body of its 2xx reply left undecoded, for a caller that decodes it elsewhere
+    // with decodeReply: a large reply's parse then stays off the calling thread.
+    QCoro::Task<QByteArray> getBody(QString path, std::optional<QMap<QString, QString>> query = std::nullopt);
+    // A 2xx body as get() returns it (an empty body is an empty object); throws FormatException. Safe on
+    // any thread.
+    static QJsonValue decodeReply(const QByteArray &body);
     // An undefined body sends no body; anything else, scalars included, is sent as its JSON text.
     QCoro::Task<QJsonValue> post(QString path, QJsonValue body);
     QCoro::Task<QJsonValue> patch(QString path, std::optional<QJsonValue> body = std::nullopt);
@@ -78,6 +84,9 @@ public:
 private:
     QCoro::Task<QJsonValue> request(QByteArray method, QString path, std::optional<QByteArray> body,
                                     std::optional<QMap<QString, QString>> query);
+    // The body of a 2xx reply; every failure before it is thrown here.
+    QCoro::Task<QByteArray> requestBody(QByteArray method, QString path, std::optional<QByteArray> body,
+                                        std::optional<QMap<QString, QString>> query);
 
     QString m_baseUrl;
     std::optional<QString> m_token;

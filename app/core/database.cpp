@@ -128,6 +128,11 @@ AppDatabase &AppDatabase::instance()
     return *s_instance;
 }
 
+bool AppDatabase::isOpen()
+{
+    return s_instance != nullptr;
+}
+
 std::unique_ptr<AppDatabase> AppDatabase::openConnection(const QString &file)
 {
     return std::unique_ptr<AppDatabase>(new AppDatabase(file));

@@ -44,6 +44,8 @@ public:
     static void
     setPath(const QString &file);   // before the first instance(); the default is the app data folder
     static AppDatabase &instance(); // opens, creates or upgrades on first call; throws on failure
+    // Whether instance() has opened the shared handle; readers that must not create a file ask first.
+    static bool isOpen();
 
     // Another connection to a database file the shared handle has opened, for one worker thread. Writes
     // from two connections take turns: each waits up to busyTimeoutMs for the other's transaction.

@@ -1,6 +1,8 @@
 #include "core/settings_service.h"
 
+#include "core/database.h"
 #include "core/errors.h"
+#include "core/last_pull_mark.h"
 #include "platform/secure_storage.h"
 
 #include <QJsonArray>
@@ -87,6 +89,18 @@ QCoro::Task<QStringList> verifierUsers(std::shared_ptr<SecureStorage> storage)
     co_return users;
 }
 
+// Only a database already open is read: the preferences alone must not create one.
+std::optional<LastPullMark::Mark> pulledMark()
+{
+    if (!AppDatabase::isOpen()) return std::nullopt;
+    return LastPullMark::read(AppDatabase::instance());
+}
+
+void clearPulledMark()
+{
+    if (AppDatabase::isOpen()) LastPullMark::clear(AppDatabase::instance());
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> SettingsService::getServerUrl()
@@ -166,6 +180,7 @@ QCoro::Task<> SettingsService::clearAllSyncAndAuth()
     co_await storage->remove(tokenKey);
     removeKeys({tokenKey, userIdKey, usernameKey, userRoleKey, userRolesKey, lastSyncKey, lastSyncUserKey,
                 confirmedTagsKey});
+    clearPulledMark();
 
     const QStringList users = co_await verifierUsers(storage);
     for (const QString &userId : users)
@@ -175,13 +190,21 @@ QCoro::Task<> SettingsService::clearAllSyncAndAuth()
 
 QCoro::Task<std::optional<QString>> SettingsService::getLastSync()
 {
+    if (const std::optional<LastPullMark::Mark> mark = pulledMark()) co_return mark->time;
     co_return readText(lastSyncKey);
 }
 
 QCoro::Task<> SettingsService::setLastSync(QString timestamp)
 {
     writeText(lastSyncKey, timestamp);
+    // The time just set is the newest; a page's mark would otherwise win over it.
+    clearPulledMark();
     co_return;
+}
+
+void SettingsService::storeLastSyncCopy(const QString &timestamp)
+{
+    writeText(lastSyncKey, timestamp);
 }
 
 QCoro::Task<> SettingsService::setLastSyncUser(QString userId)
@@ -193,7 +216,14 @@ QCoro::Task<> SettingsService::setLastSyncUser(QString userId)
 QCoro::Task<std::optional<QString>> SettingsService::getLastSyncFor(QString userId)
 {
     const std::optional<QString> owner = readText(lastSyncUserKey);
+    const std::optional<LastPullMark::Mark> mark = pulledMark();
+    // A page stored for another user: the rows of this one's earlier pull may be mixed with it.
+    if (mark && !mark->user.isEmpty()) {
+        if (mark->user != userId) co_return std::nullopt;
+        co_return mark->time;
+    }
     if (owner && *owner != userId) co_return std::nullopt;
+    if (mark) co_return mark->time;
     co_return readText(lastSyncKey);
 }
 

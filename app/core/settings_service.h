@@ -26,8 +26,11 @@ public:
     static QCoro::Task<> clearAuth();
     static QCoro::Task<> clearAllSyncAndAuth();
 
+    // The newest of the time the database keeps with the pulled pages and the preferences' copy.
     static QCoro::Task<std::optional<QString>> getLastSync();
     static QCoro::Task<> setLastSync(QString timestamp);
+    // The preferences' copy alone, written at the end of a pull: callable on any thread.
+    static void storeLastSyncCopy(const QString &timestamp);
     // The user whose pull set the last-pull time. Another user's time must not start an incremental pull:
     // the changes before it that concern this user were never pulled. A time stored before the owner was
     // recorded counts as the signed-in user's own.

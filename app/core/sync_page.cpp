@@ -1,7 +1,9 @@
 #include "core/sync_page.h"
 
+#include "core/api_client.h"
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/last_pull_mark.h"
 #include "models/asset.h"
 #include "models/json_fields.h"
 #include "models/user.h"
@@ -126,9 +128,33 @@ void replaceCampaigns(AppDatabase &db, const PulledPage &page)
     db.insertRows(u"inventory_assignments"_s, pending);
 }
 
+// A page that claims more yet cannot move the pull on: it is empty, or it hands back the cursor it was
+// asked with. Following it would request the same page for ever.
+bool repeatsItself(const QJsonObject &reply, const std::optional<QString> &cursor)
+{
+    if (reply.value("hasMore"_L1) != QJsonValue(true)) return false;
+    const QJsonValue timestamp = reply.value("serverTimestamp"_L1);
+    if (cursor && timestamp.isString() && timestamp.toString() == *cursor) return true;
+    for (const QLatin1String key : {"assets"_L1, "workOrders"_L1, "users"_L1}) {
+        const QJsonValue list = reply.value(key);
+        if (!list.isArray() || !list.toArray().isEmpty()) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace SyncPage {
+
+QJsonObject decodeReply(const QByteArray &body, const std::optional<QString> &cursor)
+{
+    const QJsonValue reply = ApiClient::decodeReply(body);
+    if (!reply.isObject())
+        throw TypeError(u"the pull reply must be an object, got %1"_s.arg(JsonFields::describe(reply)));
+    if (repeatsItself(reply.toObject(), cursor))
+        throw FormatException(u"The server repeated a page; synchronisation stopped"_s);
+    return reply.toObject();
+}
 
 PulledPage convert(const QJsonObject &reply)
 {
@@ -183,7 +209,7 @@ PulledPage convert(const QJsonObject &reply)
     return page;
 }
 
-void store(AppDatabase &db, const PulledPage &page)
+void store(AppDatabase &db, const PulledPage &page, const QString &user)
 {
     // One commit per page: a page is on disk whole or not at all, and a commit (a sync of the log) is
     // the dearest part of a small write.
@@ -197,12 +223,13 @@ void store(AppDatabase &db, const PulledPage &page)
         // An absent or empty list leaves the templates as they are.
         if (!page.templates.isEmpty()) db.insertRows(u"asset_templates"_s, page.templates);
         replaceCampaigns(db, page);
+        LastPullMark::write(db, page.serverTimestamp, user);
     });
 }
 
-void store(const PulledPage &page)
+void store(const PulledPage &page, const QString &user)
 {
-    store(AppDatabase::instance(), page);
+    store(AppDatabase::instance(), page, user);
 }
 
 } // namespace SyncPage

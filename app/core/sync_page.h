@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <chrono>
+#include <optional>
 
 class AppDatabase;
 
 // Where the time of processing pulled pages goes; filled only when a caller asks for it.
 struct PageTimings {
+    std::chrono::nanoseconds decode{0};   // parsing the reply's JSON
     std::chrono::nanoseconds convert{0};  // checking the reply and building rows
     std::chrono::nanoseconds store{0};    // writing the rows
     std::chrono::nanoseconds lastPull{0}; // writing the last-pull time
@@ -33,14 +36,18 @@ struct PulledPage {
 
 namespace SyncPage {
 
+// Decodes a pull reply's body and checks what decides whether the pull goes on: an object, and not a
+// page that repeats the one asked for with `cursor`. Throws FormatException or TypeError.
+QJsonObject decodeReply(const QByteArray &body, const std::optional<QString> &cursor);
+
 // Checks every member and record of a reply; throws TypeError naming the first one that is wrong.
 PulledPage convert(const QJsonObject &reply);
 
 // Writes a converted page in one transaction, parents before children; the campaign lists are
-// replaced as a whole, keeping audit results that are not pushed yet. Throws DatabaseException, and a
-// page that fails leaves nothing of itself.
-void store(AppDatabase &db, const PulledPage &page);
+// replaced as a whole, keeping audit results that are not pushed yet; last comes the page's time as the
+// last-pull time of `user`. Throws DatabaseException, and a page that fails leaves nothing of itself.
+void store(AppDatabase &db, const PulledPage &page, const QString &user = {});
 // The same on the shared connection.
-void store(const PulledPage &page);
+void store(const PulledPage &page, const QString &user = {});
 
 } // namespace SyncPage

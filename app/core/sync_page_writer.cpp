@@ -18,10 +18,10 @@ void SyncPageWriter::Page::advance(Stage stage)
     if (m_waiter && reached(m_wanted)) std::exchange(m_waiter, {}).resume();
 }
 
-SyncPageWriter::SyncPageWriter(QString databaseFile, std::function<void(const SyncResult &)> afterCommit,
-                               PageTimings *timings)
-    : m_file(std::move(databaseFile)), m_afterCommit(std::move(afterCommit)), m_timings(timings),
-      m_context(new QObject)
+SyncPageWriter::SyncPageWriter(QString databaseFile, QString user,
+                               std::function<void(const SyncResult &)> afterCommit, PageTimings *timings)
+    : m_file(std::move(databaseFile)), m_user(std::move(user)), m_afterCommit(std::move(afterCommit)),
+      m_timings(timings), m_context(new QObject)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -40,14 +40,14 @@ SyncPageWriter::~SyncPageWriter()
     m_context->deleteLater();
 }
 
-std::shared_ptr<SyncPageWriter::Page> SyncPageWriter::submit(QJsonObject reply,
+std::shared_ptr<SyncPageWriter::Page> SyncPageWriter::submit(QByteArray body, std::optional<QString> cursor,
                                                              std::function<void(const SyncResult &)> onStored)
 {
     auto page = std::make_shared<Page>();
     page->m_onStored = std::move(onStored);
     {
         const std::lock_guard lock(m_mutex);
-        m_queue.push_back({page, std::move(reply)});
+        m_queue.push_back({page, std::move(body), std::move(cursor)});
     }
     m_wake.notify_one();
     return page;
@@ -86,12 +86,15 @@ void SyncPageWriter::process(Job &job)
     PulledPage page;
     try {
         if (!m_db) m_db = AppDatabase::openConnection(m_file);
-        page = SyncPage::convert(job.reply);
+        QJsonObject reply = SyncPage::decodeReply(job.body, job.cursor);
+        job.body = {};
+        if (m_timings) m_timings->decode += std::chrono::nanoseconds(timer.nsecsElapsed());
+        timer.restart();
+        page = SyncPage::convert(reply);
     } catch (...) {
         failed(Page::Stage::Queued);
         return;
     }
-    job.reply = {};
     if (m_timings) m_timings->convert += std::chrono::nanoseconds(timer.nsecsElapsed());
     report(job.page, [timestamp = page.serverTimestamp, more = page.hasMore](Page &checked) {
         checked.m_timestamp = timestamp;
@@ -103,7 +106,7 @@ void SyncPageWriter::process(Job &job)
                             page.serverTimestamp, page.hasMore};
     try {
         timer.restart();
-        SyncPage::store(*m_db, page);
+        SyncPage::store(*m_db, page, m_user);
         if (m_timings) m_timings->store += std::chrono::nanoseconds(timer.nsecsElapsed());
         if (m_afterCommit) m_afterCommit(result);
     } catch (...) {

@@ -3,7 +3,7 @@
 #include "core/sync_page.h"
 #include "core/sync_service.h"
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QString>
 #include <condition_variable>
 #include <coroutine>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class QObject;
@@ -67,24 +68,27 @@ public:
         Stage m_wanted = Stage::Done;
     };
 
-    // `afterCommit` runs on the worker right after each page's commit, and a failure it throws fails the
-    // page; it must not touch the owner's objects. `timings`, when given, receives the worker's check and
-    // store times (read it after the writer ends).
-    SyncPageWriter(QString databaseFile, std::function<void(const SyncResult &)> afterCommit,
+    // Pages are stored as pulled for `user` (empty: none). `afterCommit` runs on the worker right after
+    // each page's commit, and a failure it throws fails the page; it must not touch the owner's objects.
+    // `timings`, when given, receives the worker's check and store times (read it after the writer ends).
+    SyncPageWriter(QString databaseFile, QString user, std::function<void(const SyncResult &)> afterCommit,
                    PageTimings *timings = nullptr);
     // Lets the page under way finish, drops the ones still queued, and closes the connection.
     ~SyncPageWriter();
     SyncPageWriter(const SyncPageWriter &) = delete;
     SyncPageWriter &operator=(const SyncPageWriter &) = delete;
 
-    // Hands a reply over; `onStored` runs on the owner's thread after the page is committed and its
-    // afterCommit has run, and a failure it throws becomes the page's.
-    std::shared_ptr<Page> submit(QJsonObject reply, std::function<void(const SyncResult &)> onStored);
+    // Hands a reply's body over, to be decoded here as the page asked for with `cursor`; `onStored` runs
+    // on the owner's thread after the page is committed and its afterCommit has run, and a failure it
+    // throws becomes the page's.
+    std::shared_ptr<Page> submit(QByteArray body, std::optional<QString> cursor,
+                                 std::function<void(const SyncResult &)> onStored);
 
 private:
     struct Job {
         std::shared_ptr<Page> page;
-        QJsonObject reply;
+        QByteArray body;
+        std::optional<QString> cursor;
     };
 
     void run();
@@ -93,6 +97,7 @@ private:
     void report(const std::shared_ptr<Page> &page, std::function<void(Page &)> update);
 
     const QString m_file;
+    const QString m_user;
     const std::function<void(const SyncResult &)> m_afterCommit;
     PageTimings *const m_timings;
     QObject *m_context; // lives on the owner's thread; the worker's reports are delivered through it

@@ -4,10 +4,8 @@
 #include "core/settings_service.h"
 #include "core/sync_page_writer.h"
 #include "core/sync_push.h"
-#include "models/json_fields.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QLoggingCategory>
 #include <exception>
 #include <memory>
@@ -20,34 +18,6 @@ namespace {
 
 const QString pullPath = u"/api/sync/mobile-pull"_s;
 
-struct Settled {
-    bool done = false;
-    std::exception_ptr error;
-};
-
-QCoro::Task<> settle(QCoro::Task<> task, std::shared_ptr<Settled> state)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        state->error = std::current_exception();
-    }
-    state->done = true;
-}
-
-// The preferences store answers at once, so its task has ended when the call returns and a failure is
-// rethrown here, inside the page's own processing.
-void storeLastPull(const QString &timestamp)
-{
-    auto state = std::make_shared<Settled>();
-    settle(SettingsService::setLastSync(timestamp), state);
-    if (!state->done) {
-        qCWarning(lcSync) << "the last-pull time is still being written";
-        return;
-    }
-    if (state->error) std::rethrow_exception(state->error);
-}
-
 // Built outside the coroutine: g++ 12 cannot keep an initializer list in a coroutine frame.
 QMap<QString, QString> checkQuery()
 {
@@ -59,20 +29,6 @@ std::optional<QString> timestampOf(const QJsonValue &reply)
     const QJsonValue timestamp = reply.toObject().value("serverTimestamp"_L1);
     if (!timestamp.isString()) return std::nullopt;
     return timestamp.toString();
-}
-
-// A page that claims more yet cannot move the pull on: it is empty, or it hands back the cursor it was
-// asked with. Following it would request the same page for ever.
-bool repeatsItself(const QJsonObject &reply, const std::optional<QString> &cursor)
-{
-    if (reply.value("hasMore"_L1) != QJsonValue(true)) return false;
-    const QJsonValue timestamp = reply.value("serverTimestamp"_L1);
-    if (cursor && timestamp.isString() && timestamp.toString() == *cursor) return true;
-    for (const QLatin1String key : {"assets"_L1, "workOrders"_L1, "users"_L1}) {
-        const QJsonValue list = reply.value(key);
-        if (!list.isArray() || !list.toArray().isEmpty()) return false;
-    }
-    return true;
 }
 
 std::chrono::nanoseconds elapsed(const QElapsedTimer &timer)
@@ -123,26 +79,27 @@ SyncResult SyncService::processPage(const QJsonObject &reply)
     SyncPage::store(page);
     if (m_timings) m_timings->store += elapsed(timer);
 
-    recordLastPull(page.serverTimestamp);
-    return {int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
-            page.serverTimestamp, page.hasMore};
+    const SyncResult result{int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
+                            page.serverTimestamp, page.hasMore};
+    recordLastPull(result);
+    return result;
 }
 
-// Only a page stored in full moves the last-pull time on. Written after the page's commit: a crash in
-// between only means that page is pulled again.
-void SyncService::recordLastPull(const QString &timestamp)
+// Each page's commit holds its time already; the preferences get theirs once, after the last page,
+// so that a pull rewrites their file once instead of once a page.
+void SyncService::recordLastPull(const SyncResult &page)
 {
     QElapsedTimer timer;
     timer.start();
-    storeLastPull(timestamp);
+    if (!page.hasMorePages) SettingsService::storeLastSyncCopy(page.serverTime);
     if (m_timings) {
         m_timings->lastPull += elapsed(timer);
         ++m_timings->pages;
     }
 }
 
-QCoro::Task<QJsonObject> SyncService::fetchPage(std::optional<QString> userId, std::optional<QString> since,
-                                                std::optional<QString> cursor)
+QCoro::Task<QByteArray> SyncService::fetchPage(std::optional<QString> userId, std::optional<QString> since,
+                                               std::optional<QString> cursor)
 {
     QMap<QString, QString> query;
     if (since) query.insert(u"since"_s, *since);
@@ -151,30 +108,26 @@ QCoro::Task<QJsonObject> SyncService::fetchPage(std::optional<QString> userId, s
     // Built before the co_await: g++ 12 frees a temporary made inside it too early.
     std::optional<QMap<QString, QString>> parameters;
     if (!query.isEmpty()) parameters = query;
-    const QJsonValue reply = co_await m_client.get(pullPath, parameters);
-    if (!reply.isObject())
-        throw TypeError(u"the pull reply must be an object, got %1"_s.arg(JsonFields::describe(reply)));
-    if (repeatsItself(reply.toObject(), cursor))
-        throw FormatException(u"The server repeated a page; synchronisation stopped"_s);
-    co_return reply.toObject();
+    // Decoded by the writer, off this thread.
+    co_return co_await m_client.getBody(pullPath, parameters);
 }
 
-std::unique_ptr<SyncPageWriter> SyncService::makeWriter()
+std::unique_ptr<SyncPageWriter> SyncService::makeWriter(const std::optional<QString> &userId)
 {
-    // The last-pull time is written on the worker, right after the page's commit: the preferences are
-    // synced to disk, and that wait must not fall on the UI thread.
+    // On the worker, right after the page's commit: the preferences are synced to disk, and that wait
+    // must not fall on the UI thread.
     return std::make_unique<SyncPageWriter>(
-        AppDatabase::instance().path(), [this](const SyncResult &page) { recordLastPull(page.serverTime); },
-        m_timings);
+        AppDatabase::instance().path(), userId.value_or(QString()),
+        [this](const SyncResult &page) { recordLastPull(page); }, m_timings);
 }
 
 QCoro::Task<SyncResult> SyncService::pullData(std::optional<QString> userId, std::optional<QString> since,
                                               std::optional<QString> cursor)
 {
-    const QJsonObject reply = co_await fetchPage(userId, since, cursor);
-    const std::unique_ptr<SyncPageWriter> writer = makeWriter();
+    const QByteArray reply = co_await fetchPage(userId, since, cursor);
+    const std::unique_ptr<SyncPageWriter> writer = makeWriter(userId);
     const std::function<void(const SyncResult &)> noProgress;
-    const std::shared_ptr<SyncPageWriter::Page> page = writer->submit(reply, noProgress);
+    const std::shared_ptr<SyncPageWriter::Page> page = writer->submit(reply, cursor, noProgress);
     auto stored = page->stored();
     co_await stored;
     co_return page->result();
@@ -196,7 +149,7 @@ SyncService::pullPages(std::optional<QString> userId, std::optional<QString> sin
     std::shared_ptr<SyncPageWriter::Page> storing;
     std::optional<QString> cursor;
     for (;;) {
-        QJsonObject reply;
+        QByteArray reply;
         std::exception_ptr failure;
         try {
             reply = co_await fetchPage(userId, since, cursor);
@@ -211,9 +164,9 @@ SyncService::pullPages(std::optional<QString> userId, std::optional<QString> sin
             }
             std::rethrow_exception(failure);
         }
-        if (!writer) writer = makeWriter();
+        if (!writer) writer = makeWriter(userId);
         // Checked as soon as the page before is stored, without waiting for this thread.
-        const std::shared_ptr<SyncPageWriter::Page> next = writer->submit(reply, afterStore);
+        const std::shared_ptr<SyncPageWriter::Page> next = writer->submit(reply, cursor, afterStore);
         reply = {};
         if (storing) {
             auto stored = storing->stored();

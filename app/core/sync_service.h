@@ -69,16 +69,16 @@ public:
     void setPageTimings(PageTimings *timings) { m_timings = timings; }
 
 private:
-    // The GET of one page and the checks of the whole reply that decide whether the pull goes on.
-    QCoro::Task<QJsonObject> fetchPage(std::optional<QString> userId, std::optional<QString> since,
-                                       std::optional<QString> cursor);
+    // The GET of one page, its body undecoded.
+    QCoro::Task<QByteArray> fetchPage(std::optional<QString> userId, std::optional<QString> since,
+                                      std::optional<QString> cursor);
     // Every page from `since` on. Pages are checked and stored on a worker thread, and each next page is
     // requested while the one before is being stored. onStored runs here after each commit, in page order,
     // with the running total and the number of pages stored.
     QCoro::Task<SyncResult> pullPages(std::optional<QString> userId, std::optional<QString> since,
                                       std::function<void(const SyncResult &total, int pages)> onStored);
-    std::unique_ptr<SyncPageWriter> makeWriter();
-    void recordLastPull(const QString &timestamp);
+    std::unique_ptr<SyncPageWriter> makeWriter(const std::optional<QString> &userId);
+    void recordLastPull(const SyncResult &page);
 
     ApiClient m_client;
     PageTimings *m_timings = nullptr;

@@ -78,8 +78,8 @@ void servePages(TestHttpServer &server)
 
 // Where a page store's statements fall, numbered from 1 as the abort switch counts them: those run
 // inside the page's one transaction, that is each row's INSERT table by table, then the campaign lists
-// (two reads of the unpushed results, two clears, the four lists' rows) and the COMMIT. Every page of
-// this test has the same shape, so page n starts after (n - 1) * pageEnd statements.
+// (two reads of the unpushed results, two clears, the four lists' rows), the last-pull time and the COMMIT.
+// Every page of this test has the same shape, so page n starts after (n - 1) * pageEnd statements.
 struct StoreLayout {
     int propertiesEnd, spacesBefore, assetsBefore, assetsEnd, campaignsBefore, pageEnd;
 };
@@ -94,7 +94,7 @@ StoreLayout layoutOf(const PulledPage &page, int pendingCampaigns, int pendingAs
     layout.campaignsBefore = layout.assetsEnd + int(page.workOrders.size()) + int(page.users.size());
     const int lists =
         pendingCampaigns + int(page.campaigns.size()) + int(page.assignments.size()) + pendingAssignments;
-    layout.pageEnd = layout.campaignsBefore + 4 + lists + 1;
+    layout.pageEnd = layout.campaignsBefore + 4 + lists + 1 + 1;
     return layout;
 }
 
@@ -162,7 +162,8 @@ private slots:
         // Both campaign tables cleared, the unpushed local campaign just put back, its result not yet.
         QTest::newRow("page 1, inside the campaign lists") << 1 << at.campaignsBefore + 5 << 0 << 0 << 0;
         QTest::newRow("page 1, just before its commit") << 1 << at.pageEnd - 1 << 0 << 0 << 0;
-        // Stored in full, but the last-pull time is not written yet: it may run behind, never ahead.
+        QTest::newRow("page 1, its last-pull time") << 1 << at.pageEnd - 1 << 0 << 0 << 0;
+        // Stored in full, the last-pull time with it: the next pull asks for the page after it only.
         QTest::newRow("page 1, its commit") << 1 << at.pageEnd << 2 << 40 << pageAssets;
         QTest::newRow("page 6, middle of the spaces")
             << 6 << sixth + at.spacesBefore + 20 << 2 << 40 << 5 * pageAssets;
@@ -215,10 +216,10 @@ private slots:
         QCOMPARE(count("spaces"), spaces);
         QCOMPARE(count("assets"), storedAssets);
 
-        // The stored time names the page before the one being stored, and that page is stored in full.
+        // The stored time names the last page committed, and that page is stored in full.
+        const int stored = storedAssets / kAssetsPerPage;
         const QString last = await(SettingsService::getLastSync()).value_or(QString());
-        QCOMPARE(last, QString("T%1").arg(page - 1));
-        const int stored = page - 1;
+        QCOMPARE(last, QString("T%1").arg(stored));
         if (stored > 0) {
             const int first = (stored - 1) * kAssetsPerPage + 1;
             for (int n = first; n < first + kAssetsPerPage; ++n)
@@ -226,17 +227,17 @@ private slots:
             QVERIFY(hasRow("work_orders", QString("wo-%1").arg(stored)));
             QVERIFY(hasRow("users", QString("u-%1").arg(stored)));
         }
-        // The campaign list is that of the last page committed, which may be ahead of the last-pull time.
-        const int committed = storedAssets / kAssetsPerPage;
         const QList<QVariantMap> campaigns =
             db.query("SELECT id FROM inventory_campaigns WHERE id != 'c-local'");
-        QCOMPARE(campaigns.size(), committed > 0 ? 1 : 0);
-        if (committed > 0) QCOMPARE(campaigns.first().value("id").toString(), QString("c%1").arg(committed));
+        QCOMPARE(campaigns.size(), stored > 0 ? 1 : 0);
+        if (stored > 0) QCOMPARE(campaigns.first().value("id").toString(), QString("c%1").arg(stored));
 
-        // The next pull starts from there and completes the register.
+        // The next pull starts from there and completes the register, asking for no page twice.
+        const int requestsBefore = server.requestCount();
         SyncService sync{ApiClient(server.baseUrl())};
         const auto outcome = awaitTask(sync.fullSync());
         QVERIFY2(!outcome.error, qPrintable(outcome.describe()));
+        QCOMPARE(server.requestCount() - requestsBefore, kPages - stored);
         QCOMPARE(await(SettingsService::getLastSync()), std::optional<QString>(QString("T%1").arg(kPages)));
         QCOMPARE(count("assets"), kPages * kAssetsPerPage);
         QCOMPARE(queues(), before);
