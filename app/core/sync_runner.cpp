@@ -216,7 +216,7 @@ QCoro::Task<> SyncRunner::execute(std::shared_ptr<Run> run)
                     };
                     run->pulled = co_await sync.fullPull(user, onProgress);
                 }
-                // Only a finished pull makes the time this user's; a broken one starts over from scratch.
+                // A finished pull makes the stored time this user's; a broken one resumes after its last stored page.
                 co_await SettingsService::setLastSyncUser(user);
             } else {
                 const ApiClient client = sync.client();
