@@ -4,6 +4,8 @@
 #include "providers/app_state.h"
 #include "support/app_sandbox.h"
 
+#include <QTest>
+
 AppRun::AppRun(QSize windowSize) : harness(windowSize)
 {
     App::registerRoutes(services);
@@ -26,4 +28,14 @@ bool AppRun::signIn(const QString &identifier, const QString &password)
            harness.typeText(harness.findByName(QStringLiteral("emailField")), identifier) &&
            harness.typeText(harness.findByName(QStringLiteral("passwordField")), password) &&
            harness.clickName(QStringLiteral("signInButton"));
+}
+
+bool AppRun::connectAndSignIn(const QString &serverUrl, const QString &identifier, const QString &password)
+{
+    if (!harness.waitForText(QStringLiteral("Server Setup")) ||
+        !harness.typeText(harness.findByName(QStringLiteral("serverUrlField")), serverUrl) ||
+        !harness.clickName(QStringLiteral("connectButton")))
+        return false;
+    if (!QTest::qWaitFor([this] { return services.rootRoute() == QLatin1String("/login"); }, 10000)) return false;
+    return signIn(identifier, password);
 }

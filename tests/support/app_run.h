@@ -17,6 +17,8 @@ public:
     bool start();
     // Fills the login form and presses "Sign In".
     bool signIn(const QString &identifier, const QString &password);
+    // From the first start: enters the server's address on "Server Setup", connects, then signs in.
+    bool connectAndSignIn(const QString &serverUrl, const QString &identifier, const QString &password);
 
     QmlUiServices services;
     PageHarness harness;

@@ -71,11 +71,7 @@ private slots:
 
         AppRun run(QSize(480, 1400));
         QVERIFY(run.start());
-        QVERIFY(run.harness.waitForText("Server Setup"));
-        QVERIFY(run.harness.typeText(run.harness.findByName("serverUrlField"), server.baseUrl()));
-        QVERIFY(run.harness.clickName("connectButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/login"), 10000);
-        QVERIFY(run.signIn("technician@demo.test", kPassword));
+        QVERIFY(run.connectAndSignIn(server.baseUrl(), "technician@demo.test", kPassword));
         QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
                                      !AppState::instance().syncStatus().isSyncing,
                                  30000);

@@ -80,11 +80,7 @@ private slots:
 
         AppRun run(QSize(480, 900));
         QVERIFY(run.start());
-        QVERIFY(run.harness.waitForText("Server Setup"));
-        QVERIFY(run.harness.typeText(run.harness.findByName("serverUrlField"), server->baseUrl()));
-        QVERIFY(run.harness.clickName("connectButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), QStringLiteral("/login"), 10000);
-        QVERIFY(run.signIn("technician@demo.test", kPassword));
+        QVERIFY(run.connectAndSignIn(server->baseUrl(), "technician@demo.test", kPassword));
         const auto assetCount = [] {
             return AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt();
         };
