@@ -1,5 +1,6 @@
 #include "core/api_client.h"
 
+#include "core/reply_json.h"
 #include "core/reply_watcher.h"
 
 #include <QJsonArray>
@@ -66,63 +67,6 @@ QByteArray encodeJson(const QJsonValue &value)
     // A document holds only objects and arrays: encode a scalar inside an array and strip the brackets.
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
-}
-
-[[noreturn]] void throwNotUtf8()
-{
-    throw FormatException(QStringLiteral("The response body is not valid UTF-8"));
-}
-
-QString decodeUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) throwNotUtf8();
-    return text;
-}
-
-// The same check without keeping the text, which would take twice the body's size: the body is decoded
-// a slice at a time, each slice ending before a character's first byte.
-void requireUtf8(const QByteArray &bytes)
-{
-    constexpr qsizetype slice = 1024 * 1024;
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = qMin(start + slice, bytes.size());
-        for (int back = 0; end < bytes.size() && back < 3 && (uchar(bytes.at(end)) & 0xC0) == 0x80; ++back)
-            --end;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        // The decoder only runs when its result becomes a QString.
-        const QString slicedText = decoder.decode(QByteArrayView(bytes).sliced(start, end - start));
-        if (decoder.hasError()) throwNotUtf8();
-        start = end;
-    }
-}
-
-// Replies may be any JSON value; a document holds only objects and arrays, so a bare scalar is parsed
-// inside an array of one.
-QJsonValue decodeJson(const QByteArray &bytes)
-{
-    qsizetype first = 0;
-    while (first < bytes.size() && QByteArrayView(" \t\r\n").contains(bytes.at(first)))
-        ++first;
-    const bool container = first < bytes.size() && (bytes.at(first) == '{' || bytes.at(first) == '[');
-    QJsonParseError error{};
-    if (container) {
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-        if (error.error == QJsonParseError::NoError)
-            return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-    } else {
-        const QJsonDocument document = QJsonDocument::fromJson('[' + bytes + ']', &error);
-        if (error.error == QJsonParseError::NoError && document.array().size() == 1)
-            return document.array().first();
-        if (error.error == QJsonParseError::NoError)
-            error = {qMax(0, int(bytes.size())), QJsonParseError::GarbageAtEnd};
-        else
-            error.offset = qBound(0, error.offset - 1, int(bytes.size()));
-    }
-    throw FormatException(QStringLiteral("The response is not JSON: %1 (at offset %2)")
-                              .arg(error.errorString())
-                              .arg(error.offset));
 }
 
 QString failureMessage(int status, const QString &body)
@@ -203,9 +147,7 @@ QCoro::Task<QByteArray> ApiClient::getBody(QString path, std::optional<QMap<QStr
 
 QJsonValue ApiClient::decodeReply(const QByteArray &body)
 {
-    requireUtf8(body);
-    if (body.isEmpty()) return QJsonObject();
-    return decodeJson(body);
+    return ReplyJson::decodeReply(body);
 }
 
 QCoro::Task<QJsonValue> ApiClient::post(QString path, QJsonValue body)
@@ -290,6 +232,6 @@ QCoro::Task<QByteArray> ApiClient::requestBody(QByteArray method, QString path,
     const int statusCode = status.toInt();
     qCDebug(lcApi) << method << request.url().path() << statusCode;
     if (statusCode < 200 || statusCode > 299)
-        throw ApiException(statusCode, failureMessage(statusCode, decodeUtf8(watcher.body())));
+        throw ApiException(statusCode, failureMessage(statusCode, ReplyJson::decodeUtf8(watcher.body())));
     co_return watcher.body();
 }

@@ -1,9 +1,9 @@
 #include "core/sync_page.h"
 
-#include "core/api_client.h"
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/last_pull_mark.h"
+#include "core/reply_json.h"
 #include "models/asset.h"
 #include "models/json_fields.h"
 #include "models/user.h"
@@ -148,7 +148,7 @@ namespace SyncPage {
 
 QJsonObject decodeReply(const QByteArray &body, const std::optional<QString> &cursor)
 {
-    const QJsonValue reply = ApiClient::decodeReply(body);
+    const QJsonValue reply = ReplyJson::decodeReply(body);
     if (!reply.isObject())
         throw TypeError(u"the pull reply must be an object, got %1"_s.arg(JsonFields::describe(reply)));
     if (repeatsItself(reply.toObject(), cursor))
