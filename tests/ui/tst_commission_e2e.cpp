@@ -152,11 +152,12 @@ private slots:
             QCOMPARE(record.value("unassign_tag"), QJsonValue(false));
             QVERIFY(record.value("status").isNull());
         }
-        QCOMPARE(AppDatabase::instance()
-                     .queryOne("SELECT COUNT(*) AS n FROM offline_sweeps WHERE synced = 0")
-                     ->value("n")
-                     .toInt(),
-                 0);
+        // The server stores the batch before its reply reaches the client, which marks the rows then.
+        QTRY_COMPARE_WITH_TIMEOUT(AppDatabase::instance()
+                                      .queryOne("SELECT COUNT(*) AS n FROM offline_sweeps WHERE synced = 0")
+                                      ->value("n")
+                                      .toInt(),
+                                  0, 15000);
     }
 
 private:
