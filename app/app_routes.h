@@ -22,6 +22,14 @@ inline const QString sweepTab = QStringLiteral("/tabs/sweep");
 inline const QString workOrdersTab = QStringLiteral("/tabs/work-orders");
 inline const QString readerSettingsTab = QStringLiteral("/tabs/reader-settings");
 
+// The custodian workspace's tabs, in bottom-bar order.
+inline const QString custodianScanTab = QStringLiteral("/custodian/scan");
+inline const QString custodianAssetsTab = QStringLiteral("/custodian/assets");
+inline const QString custodianLoansTab = QStringLiteral("/custodian/loans");
+inline const QString custodianHandoverTab = QStringLiteral("/custodian/handover");
+inline const QString custodianAlertsTab = QStringLiteral("/custodian/alerts");
+inline const QString custodianProfileTab = QStringLiteral("/custodian/profile");
+
 // Screens the home drawer opens.
 inline const QString assetSearch = QStringLiteral("/asset-search");
 inline const QString qrScanner = QStringLiteral("/qr-scanner");
@@ -30,6 +38,7 @@ inline const QString inventoryCampaigns = QStringLiteral("/inventory-campaigns")
 inline const QString tagAssign = QStringLiteral("/tag-assign");
 inline const QString commission = QStringLiteral("/commission");
 inline const QString retag = QStringLiteral("/retag");
+inline const QString outbox = QStringLiteral("/outbox");
 
 // Screens built for one database row (see ui/row_routes.h).
 inline const QString assetDetail = QStringLiteral("/asset-detail");
