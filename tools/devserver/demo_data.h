@@ -30,6 +30,12 @@ void generateDemoRecords(const QString &seed, int assets, const RecordSink &sink
 // One user per role (technician, manager, admin, custodian), without password hashes.
 QList<UserRecord> demoUsers(const QString &seed);
 
+// The demo's one work-order photo: where the server serves it (ahead of the uploads folder) and the
+// picture itself, a PNG.
+inline constexpr const char *kDemoWorkOrderPhotoPath =
+    "/uploads/work-orders/7f3c2a9e5b1d4c8f9a6e0b2d4f6a8c1e.png";
+QByteArray demoWorkOrderPhoto();
+
 // A stable UUID-like id (name-based, version 5) for the n-th object of a kind under a seed.
 QString demoId(const QString &seed, const QString &kind, qint64 n = 0);
 

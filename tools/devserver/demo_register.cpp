@@ -286,6 +286,33 @@ QJsonObject buildWorkOrder(const QString &seed, DemoRandom &random, int n, const
             {"labor_hours", random.bounded(16) / 2.0}};
 }
 
+// The technician's work orders (at least one per status while the register has enough) run through
+// every status in turn and the first carries a photo, so that a demo shows each filter and the photo
+// strip at once.
+void showEveryStatus(QList<QJsonObject> &orders, const QString &technicianId)
+{
+    static const QStringList statuses{"Open",      "In Progress", "Awaiting Parts",
+                                      "Completed", "Resolved",    "Closed"};
+    qsizetype mine = 0;
+    for (const QJsonObject &order : std::as_const(orders))
+        mine += order.value("assigned_to").toString() == technicianId ? 1 : 0;
+    qsizetype next = 0;
+    for (QJsonObject &order : orders) {
+        if (order.value("assigned_to").toString() != technicianId) {
+            if (mine >= statuses.size()) continue;
+            order.insert("assigned_to", technicianId); // too few of their own in a small register
+            ++mine;
+        }
+        order.insert("status", statuses.at(next % statuses.size()));
+        if (next == 0) {
+            const QJsonObject photo{{"url", QString::fromLatin1(kDemoWorkOrderPhotoPath)},
+                                    {"name", "Leaking_valve.png"}};
+            order.insert("attachments", QJsonObject{{"photos", QJsonArray{photo}}});
+        }
+        ++next;
+    }
+}
+
 QList<EncodedRecord> encodeAll(Collection collection, const QList<QJsonObject> &records)
 {
     QList<EncodedRecord> encoded;
@@ -346,6 +373,7 @@ void generateDemoRecords(const QString &seed, int assets, const RecordSink &sink
         }
     }
     sink(Collection::Assets, batch);
+    showEveryStatus(orders, users.at(0).id);
     sink(Collection::WorkOrders, encodeAll(Collection::WorkOrders, orders));
     const QJsonObject campaign{{"id", campaignId},
                                {"name", "Annual Physical Count 2025"},

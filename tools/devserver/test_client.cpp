@@ -52,8 +52,9 @@ Reply call(int port, const QString &method, const QString &path, const QByteArra
     const httplib::Headers headers = headersWith(authorization);
     const std::string target = path.toStdString();
     const httplib::Result result =
-        method == QLatin1String("GET")
-            ? client->Get(target.c_str(), headers)
+        method == QLatin1String("GET") ? client->Get(target.c_str(), headers)
+        : method == QLatin1String("PATCH")
+            ? client->Patch(target.c_str(), headers, body.toStdString(), "application/json")
             : client->Post(target.c_str(), headers, body.toStdString(), "application/json");
     return toReply(result);
 }

@@ -25,7 +25,7 @@ struct Reply {
     QString error() const { return json().value("error").toString(); }
 };
 
-// GET, or POST with a JSON body; `authorization` is the whole header value, e.g. "Bearer <token>".
+// GET, or POST or PATCH with a JSON body; `authorization` is the whole header value, e.g. "Bearer <token>".
 Reply call(int port, const QString &method, const QString &path, const QByteArray &body = {},
            const QString &authorization = {});
 
