@@ -15,6 +15,7 @@
 #include "features/settings/server_url_screen.h"
 #include "features/sweep/sweep_screen.h"
 #include "features/tag_assign/tag_assign_screen.h"
+#include "features/work_orders/work_orders_screen.h"
 #include "platform/push_messaging.h"
 #include "providers/app_state.h"
 #include "ui/row_routes.h"
@@ -66,6 +67,7 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::home, [] { return new VelquinHome; });
     services.registerRoute(Routes::sweepTab, [] { return new SweepScreen; });
     services.registerRoute(Routes::readerSettingsTab, [] { return new ReaderSettingsScreen; });
+    services.registerRoute(Routes::workOrdersTab, [] { return new WorkOrdersScreen; });
     services.registerRoute(Routes::retag, [] { return new RetagScreen; });
     RowRoutes::registerRoute(RowRoutes::retagAsset,
                              [](const QVariantMap &row) { return RetagScreen::forRow(row); });

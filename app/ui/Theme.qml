@@ -16,6 +16,7 @@ QtObject {
     readonly property color info: "#323232"
     readonly property color link: "#1565C0"
     readonly property color teal: "#00897B"
+    readonly property color amber: "#FFA000"
 
     readonly property color textPrimary: "#212121"
     readonly property color textSecondary: "#616161"
@@ -53,6 +54,20 @@ QtObject {
         case "caution": return darkOrange
         case "error": return error
         default: return info
+        }
+    }
+
+    // The colour of a colour name controllers hand out ("blue", "orange", "amber", "green", "teal",
+    // "red"); grey for any other.
+    function colorNamed(name) {
+        switch (name) {
+        case "blue": return link
+        case "orange": return warning
+        case "amber": return amber
+        case "green": return success
+        case "teal": return teal
+        case "red": return error
+        default: return textSecondary
         }
     }
 }

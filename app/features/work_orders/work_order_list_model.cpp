@@ -1,0 +1,121 @@
+#include "features/work_orders/work_order_list_model.h"
+
+#include "features/work_orders/work_orders_screen.h"
+
+namespace {
+
+QString text(const QVariantMap &row, const char *column)
+{
+    const QVariant value = row.value(QLatin1String(column));
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
+
+WorkOrderListModel::WorkOrderListModel(QObject *parent) : QAbstractListModel(parent)
+{
+    connect(this, &QAbstractItemModel::rowsInserted, this, &WorkOrderListModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &WorkOrderListModel::countChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &WorkOrderListModel::countChanged);
+}
+
+int WorkOrderListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_visible.size());
+}
+
+QVariant WorkOrderListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const QVariantMap &row = m_workOrders.at(m_visible.at(index.row()));
+    switch (role) {
+    case IdRole:
+        return text(row, "id");
+    case Qt::DisplayRole:
+    case TitleRole:
+        return text(row, "title");
+    case SubtitleRole:
+        return text(row, "asset_name") + QStringLiteral(" • ") +
+               WorkOrdersScreen::formatDate(row.value(QStringLiteral("created_at")));
+    case StatusRole:
+        return text(row, "status");
+    case StatusColorRole:
+        return WorkOrdersScreen::statusColor(text(row, "status"));
+    case PriorityRole:
+        return text(row, "priority");
+    case PriorityColorRole:
+        return WorkOrdersScreen::priorityColor(text(row, "priority"));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> WorkOrderListModel::roleNames() const
+{
+    return {{IdRole, "orderId"},
+            {TitleRole, "title"},
+            {SubtitleRole, "subtitle"},
+            {StatusRole, "status"},
+            {StatusColorRole, "statusColor"},
+            {PriorityRole, "priority"},
+            {PriorityColorRole, "priorityColor"}};
+}
+
+void WorkOrderListModel::setWorkOrders(QList<QVariantMap> workOrders)
+{
+    beginResetModel();
+    m_workOrders = std::move(workOrders);
+    m_visible.resize(m_workOrders.size());
+    for (int i = 0; i < m_visible.size(); ++i)
+        m_visible[i] = i;
+    endResetModel();
+}
+
+void WorkOrderListModel::filter(const QString &status)
+{
+    QList<int> next;
+    for (int i = 0; i < m_workOrders.size(); ++i) {
+        if (status.isEmpty() || text(m_workOrders.at(i), "status") == status) next.append(i);
+    }
+    // Both lists ascend: walk them together, removing and inserting runs of rows where they differ.
+    int row = 0;
+    int j = 0;
+    while (row < m_visible.size() || j < next.size()) {
+        if (row < m_visible.size() && (j == next.size() || m_visible.at(row) < next.at(j))) {
+            int end = row;
+            while (end < m_visible.size() && (j == next.size() || m_visible.at(end) < next.at(j)))
+                ++end;
+            beginRemoveRows({}, row, end - 1);
+            m_visible.remove(row, end - row);
+            endRemoveRows();
+        } else if (row == m_visible.size() || next.at(j) < m_visible.at(row)) {
+            int end = j;
+            while (end < next.size() && (row == m_visible.size() || next.at(end) < m_visible.at(row)))
+                ++end;
+            beginInsertRows({}, row, row + (end - j) - 1);
+            for (int k = j; k < end; ++k)
+                m_visible.insert(row + (k - j), next.at(k));
+            endInsertRows();
+            row += end - j;
+            j = end;
+        } else {
+            ++row;
+            ++j;
+        }
+    }
+}
+
+QVariantMap WorkOrderListModel::rowAt(int row) const
+{
+    if (row < 0 || row >= m_visible.size()) return {};
+    return m_workOrders.at(m_visible.at(row));
+}
+
+QList<QVariantMap> WorkOrderListModel::visibleRows() const
+{
+    QList<QVariantMap> rows;
+    rows.reserve(m_visible.size());
+    for (int index : m_visible)
+        rows.append(m_workOrders.at(index));
+    return rows;
+}
