@@ -109,7 +109,7 @@ Item {
                 title: qsTr("No work orders")
                 text: page.controller.filter === "All"
                       ? qsTr("Work orders assigned to you arrive when you sync from the home screen.")
-                      : qsTr("None has the status \u201c%1\u201d.").arg(page.controller.filter)
+                      : qsTr("No work order has the status \u201c%1\u201d.").arg(page.controller.filter)
             }
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
