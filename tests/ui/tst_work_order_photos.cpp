@@ -1,7 +1,9 @@
 // Photos of a work order in its detail sheet: where thumbnails load from, and a photo taken, uploaded to
 // a scripted server on 127.0.0.1, recorded there and in the local database; every failure says
 // "Error: …" and leaves the local attachments as they were.
+#include "core/api_client.h"
 #include "core/time_util.h"
+#include "core/upload_service.h"
 #include "core/work_order_store.h"
 #include "features/work_orders/work_order_detail_sheet.h"
 #include "features/work_orders/work_orders_screen.h"
@@ -68,12 +70,19 @@ private slots:
         TimeUtil::setClock([] { return kNow; });
         const QString file = m_photo;
         PhotoPicker::setChooserForTesting([file] { return std::optional<QString>(file); });
+        // Time-outs in milliseconds rather than tens of seconds.
+        UploadService::setReplyLimit(std::chrono::milliseconds(300));
+        ApiClient::Limits limits;
+        limits.head = std::chrono::milliseconds(300);
+        ApiClient::setLimits(limits);
     }
 
     void cleanup()
     {
         PhotoPicker::setChooserForTesting({});
         TimeUtil::setClock({});
+        UploadService::resetReplyLimit();
+        ApiClient::resetLimits();
         m_rig.tearDown();
     }
 
@@ -183,6 +192,10 @@ private slots:
         QTest::newRow("record refused")
             << uploaded << ScriptedResponse::json(QJsonObject{{"error", "boom"}}, 500) << false;
         QTest::newRow("record dropped") << uploaded << ScriptedResponse::dropped() << false;
+        ScriptedResponse slowUpload = uploaded, slowPatch = patched;
+        slowUpload.delayBeforeHead = slowPatch.delayBeforeHead = std::chrono::seconds(3);
+        QTest::newRow("upload too slow") << slowUpload << patched << true;
+        QTest::newRow("record too slow") << uploaded << slowPatch << false;
     }
 
     // The topmost route closes once (the spinner while it shows, else the sheet) and nothing local changes.

@@ -133,7 +133,8 @@ private slots:
             10000);
         QVERIFY(run.harness.saveScreenshot("work-orders-e2e-sheet.png"));
 
-        // The server cannot take the change; a double tap on the chip counts once.
+        // The server cannot take the change; a double tap on the chip counts once, and nothing is said.
+        QTRY_VERIFY_WITH_TIMEOUT(!run.harness.findByName("snackBar"), 10000);
         FaultSettings faults;
         faults.pathPrefix = kStatusPath;
         if (fault == "fail") faults.failNext = 5;
