@@ -1,5 +1,7 @@
 #include "core/epc_codec.h"
 
+#include "core/gs1_epc.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <iterator>
@@ -44,6 +46,16 @@ QString EpcCodec::generate(const EpcInput &input)
 {
     return dec4(input.property) + dec4(input.level) + dec4(input.space) + dec4(input.category) +
            dec8(input.assetNumber);
+}
+
+QString EpcCodec::label(const QString &tag)
+{
+    // A longer GS1 bank may hold 24 digits among its letters, which decode() alone would take for ours.
+    const std::optional<Gs1Identity> identity = Gs1Epc::decode(tag);
+    if (identity && tag.trimmed().size() > codeLength) return identity->label;
+    if (const std::optional<DecodedEpc> decoded = decode(tag)) return decoded->hyphenated;
+    if (identity) return identity->label;
+    return tag;
 }
 
 QString EpcCodec::formatFloorLevel(int level)

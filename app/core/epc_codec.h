@@ -31,6 +31,9 @@ public:
     // Always 24 digits: fields outside their width are clamped.
     static QString generate(const EpcInput &input);
     static QString formatFloorLevel(int level);
+    // How a read tag is shown: a code of this layout hyphenated, another organisation's GS1 tag by
+    // its label (Gs1Epc), anything else as read.
+    static QString label(const QString &tag);
 
     // Category number for codes built on the device: a null or empty category counts as "Other" (10),
     // a category not in the fixed list as 1.
