@@ -227,6 +227,13 @@ private slots:
         QTest::newRow("space without tagged assets")
             << "s3"
             << "E200ABCD" << head.arg("E200ABCD", "", "0").chopped(1);
+        QTest::newRow("another organisation's GS1 tag")
+            << "s3"
+            << "3474257BF400000000003039"
+            << head.arg("3474257BF400000000003039",
+                        "Decoded: GIAI: company prefix 0614141, asset 12345\nurn:epc:id:giai:0614141.12345\n",
+                        "0")
+                   .chopped(1);
     }
 
     void unexpectedTagDialog()

@@ -148,6 +148,26 @@ private slots:
         QCOMPARE(harness.findByName("propertyFieldCombo")->property("currentIndex").toInt(), -1);
     }
 
+    // Another organisation's tag shows whose it is, on its tile and in its dialog.
+    void foreignTagShowsItsGs1Label()
+    {
+        addLocations();
+        addAssets({asset("a1", tag(1))});
+        QmlUiServices services;
+        PageHarness harness(QSize(420, 900));
+        SweepScreen *screen = show(services, harness);
+        screen->onSpaceSelected("s1", "HQ", 2000, "Room 101");
+        QVERIFY(harness.clickText("Start RFID"));
+        QTRY_VERIFY(screen->running());
+        emit m_reader->tagRead("3474257BF400000000003039");
+        QVERIFY(harness.waitForText("⚠️ Unexpected (1)"));
+        QVERIFY(harness.clickText("GIAI: company prefix 0614141, asset 12345"));
+        QVERIFY(harness.waitForText("Unexpected Tag"));
+        QVERIFY(harness.waitForText("Decoded: GIAI: company prefix 0614141, asset 12345"));
+        QVERIFY(harness.findByText("urn:epc:id:giai:0614141.12345"));
+        QVERIFY(harness.saveScreenshot("sweep-unexpected-gs1.png"));
+    }
+
     // A message lies above the sweep's own buttons: "Submit Sweep" stays within reach.
     void messagesLeaveTheBottomButtonsFree()
     {

@@ -40,7 +40,8 @@ ColumnLayout {
                         id: text
                         visible: modelData.kind === "text" || modelData.kind === "mono"
                         width: parent.width
-                        wrapMode: Text.WrapAnywhere
+                        // Tags break anywhere; sentences at their words.
+                        wrapMode: modelData.kind === "mono" ? Text.WrapAnywhere : Text.WrapAtWordBoundaryOrAnywhere
                         textFormat: Text.PlainText
                         text: modelData.text
                         font.family: modelData.kind === "mono" ? "monospace" : Qt.application.font.family

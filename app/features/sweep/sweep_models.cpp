@@ -331,8 +331,7 @@ QString SweepResultsModel::tagSubtitle(const QVariant &storedTag)
 
 QString SweepResultsModel::unexpectedTitle(const QString &tag)
 {
-    if (const std::optional<DecodedEpc> decoded = EpcCodec::decode(tag)) return decoded->hyphenated;
-    return tag;
+    return EpcCodec::label(tag);
 }
 
 QString SweepResultsModel::unexpectedProperty(const QString &tag)

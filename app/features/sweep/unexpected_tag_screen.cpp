@@ -1,6 +1,7 @@
 #include "features/sweep/unexpected_tag_screen.h"
 
 #include "core/epc_codec.h"
+#include "core/gs1_epc.h"
 #include "core/rfid_service.h"
 
 UnexpectedTagScreen::UnexpectedTagScreen(const UnexpectedTagFacts &facts, QObject *parent) : Screen(parent)
@@ -12,8 +13,13 @@ UnexpectedTagScreen::UnexpectedTagScreen(const UnexpectedTagFacts &facts, QObjec
 
     add(text, QStringLiteral("Scanned from this tag:"));
     add(mono, facts.tag);
-    if (const std::optional<DecodedEpc> decoded = EpcCodec::decode(facts.tag))
+    if (const std::optional<DecodedEpc> decoded = EpcCodec::decode(facts.tag)) {
         add(text, QStringLiteral("Decoded: ") + decoded->hyphenated);
+    } else if (const std::optional<Gs1Identity> identity = Gs1Epc::decode(facts.tag)) {
+        // Another organisation's tag: say whose, rather than leave the hexadecimal alone.
+        add(text, QStringLiteral("Decoded: ") + identity->label);
+        add(mono, identity->uri);
+    }
     add(divider);
     add(text, QStringLiteral("Expected assets in this space: %1").arg(facts.expectedCount));
 
