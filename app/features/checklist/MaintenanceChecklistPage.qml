@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velquin
+
+// A preventative maintenance check: the checklist, notes, an evidence photo and the submission.
+AppPage {
+    id: page
+
+    required property MaintenanceChecklistScreen controller
+
+    screen: controller
+
+    Flickable {
+        id: scroller
+        objectName: "checklistScroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: (scroller.width - width) / 2
+            y: Theme.spacingLarge
+            width: Math.min(scroller.width - 2 * Theme.spacingLarge, 720)
+            spacing: Theme.spacingSmall
+
+            Label {
+                objectName: "checklistHeading"
+                Layout.fillWidth: true
+                text: qsTr("Preventative Maintenance Checklist")
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontTitle
+                font.weight: Font.Bold
+                color: Theme.textPrimary
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Check each item that passes inspection")
+                wrapMode: Text.Wrap
+                color: Theme.textSecondary
+            }
+
+            Repeater {
+                objectName: "checklistItems"
+                model: page.controller.checklist
+                delegate: CheckBox {
+                    required property var modelData
+                    required property int index
+                    objectName: "checklistItem" + index
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 48
+                    text: modelData.text
+                    checked: modelData.passed
+                    enabled: !page.controller.busy
+                    onToggled: page.controller.setPassed(index, checked)
+                }
+            }
+
+            TextArea {
+                objectName: "notesField"
+                Layout.fillWidth: true
+                Layout.topMargin: Theme.spacingSmall
+                placeholderText: qsTr("Notes / Observations")
+                text: page.controller.notes
+                wrapMode: TextEdit.Wrap
+                // Three lines high, growing with what is typed.
+                Layout.minimumHeight: 3 * font.pixelSize * 1.5 + topPadding + bottomPadding
+                onTextChanged: page.controller.notes = text
+            }
+
+            Rectangle {
+                objectName: "photoPreview"
+                visible: page.controller.hasPhoto
+                Layout.preferredWidth: 150
+                Layout.preferredHeight: 150
+                Layout.topMargin: Theme.spacingSmall
+                radius: Theme.radius
+                color: Theme.divider
+                clip: true
+                Image {
+                    anchors.fill: parent
+                    source: page.controller.photoSource
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                }
+            }
+
+            Button {
+                objectName: "photoButton"
+                Layout.fillWidth: true
+                implicitHeight: 48
+                enabled: !page.controller.busy
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: page.controller.hasPhoto ? qsTr("Retake Photo") : qsTr("Attach Evidence Photo")
+                contentItem: RowLayout {
+                    spacing: Theme.spacingSmall
+                    Item { Layout.fillWidth: true }
+                    Icon {
+                        name: "photo_camera"
+                        color: Theme.brand
+                    }
+                    Label {
+                        text: page.controller.hasPhoto ? qsTr("Retake Photo") : qsTr("Attach Evidence Photo")
+                        color: page.controller.busy ? Theme.textDisabled : Theme.brand
+                        font.weight: Font.Medium
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: "transparent"
+                    border.color: Theme.brand
+                    border.width: 1
+                }
+                onClicked: page.controller.takePhoto()
+            }
+
+            ColumnLayout {
+                objectName: "busyRow"
+                visible: page.controller.busy
+                Layout.fillWidth: true
+                spacing: Theme.spacingTiny
+                ProgressBar {
+                    Layout.fillWidth: true
+                    indeterminate: true
+                }
+                Label {
+                    text: qsTr("Uploading photo & submitting check...")
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                }
+            }
+
+            PrimaryButton {
+                objectName: "submitButton"
+                Layout.topMargin: Theme.spacingSmall
+                text: qsTr("Submit PM Check")
+                busy: page.controller.busy
+                onClicked: page.controller.submit()
+            }
+        }
+    }
+}
