@@ -90,7 +90,9 @@ private slots:
         }
         QCOMPARE(approved.value("notes").toString(), QString("Checked on site"));
         QCOMPARE(rejected.value("notes").toString(), QString(""));
-        const QString manager = server.store().users().at(1).id;
+        QString manager;
+        for (const UserRecord &user : server.store().users())
+            if (user.username == "manager") manager = user.id;
         QCOMPARE(approved.value("decided_by").toString(), manager);
         QCOMPARE(server.store()
                      .record(Collection::Assets, approved.value("subject_asset_id").toString())

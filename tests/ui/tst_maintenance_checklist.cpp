@@ -1,8 +1,10 @@
 // The maintenance checklist: what a submission queues (row, notes and items together), the evidence
 // photo's upload and its failures, a database that refuses the row, and the page as a person sees it.
+#include "core/api_client.h"
 #include "core/database.h"
 #include "core/pm_checks.h"
 #include "core/settings_service.h"
+#include "core/sync_push.h"
 #include "core/time_util.h"
 #include "core/upload_service.h"
 #include "features/checklist/maintenance_checklist_screen.h"
@@ -175,6 +177,41 @@ private slots:
         QCOMPARE(m_ui->lastMessage().durationMs, 3000);
         QVERIFY(!m_screen->busy());
         QCOMPARE(m_ui->pops().size(), 1); // the screen closed itself
+    }
+
+    // The check's notes and items go with its record; other records are sent without the two members.
+    void uploadCarriesTheDetails()
+    {
+        m_server->on("POST", "/api/sync/mobile-upload",
+                     ScriptedResponse::json(QJsonObject{{"success", true}}));
+        AppDatabase::instance().execute(
+            "INSERT INTO offline_sweeps (id, asset_id, scanned_at, rfid_tag, status, space_id, scanned_by, "
+            "created_at) VALUES ('status-1-a1', 'a1', 'now', 'E200AA', 'Operational', 's1', 'user-7', "
+            "'now')");
+        m_screen->setPassed(6, true);
+        m_screen->setNotes("Gauge reads high");
+        QVERIFY(runToEnd(m_screen->submit().finished()));
+
+        ApiClient client(m_server->baseUrl(), QString("tok"));
+        QVERIFY(runToEnd(SyncPush::pushRecords(client)));
+        const QJsonArray sent = m_server->lastRequest().json().toArray();
+        QCOMPARE(sent.size(), 2);
+        const QJsonObject plain = sent.at(0).toObject(), check = sent.at(1).toObject();
+        QVERIFY(!plain.contains("notes"));
+        QVERIFY(!plain.contains("checklist"));
+        QCOMPARE(plain.keys(), (QStringList{"asset_id", "photo_url", "qr_code", "rfid_tag", "scanned_at",
+                                            "scanned_by", "space_id", "status", "unassign_tag"}));
+        QCOMPARE(check.value("notes").toString(), QString("Gauge reads high"));
+        const QJsonArray items = check.value("checklist").toArray();
+        QCOMPARE(items.size(), 7);
+        QCOMPARE(items.at(6).toObject(),
+                 (QJsonObject{{"item", "Temperature / pressure within range"}, {"passed", true}}));
+        QCOMPARE(items.at(0).toObject().value("passed"), QJsonValue(false));
+        QCOMPARE(AppDatabase::instance()
+                     .queryOne("SELECT COUNT(*) AS n FROM offline_sweeps WHERE synced = 0")
+                     ->value("n")
+                     .toInt(),
+                 0);
     }
 
     void evidencePhotoIsUploadedFirst()

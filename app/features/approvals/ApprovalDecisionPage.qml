@@ -13,6 +13,14 @@ ColumnLayout {
     spacing: Theme.spacing
 
     Label {
+        objectName: "decisionTitle"
+        Layout.fillWidth: true
+        text: page.controller.title
+        font.pixelSize: Theme.fontTitle
+        font.weight: Font.Medium
+        color: Theme.textPrimary
+    }
+    Label {
         objectName: "decisionQuestion"
         Layout.fillWidth: true
         Layout.maximumWidth: 420

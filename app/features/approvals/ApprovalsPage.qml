@@ -70,7 +70,7 @@ AppPage {
             required property var modelData
             required property int index
             width: ListView.view ? Math.min(ListView.view.width, 720) : 0
-            anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+            x: ListView.view ? (ListView.view.width - width) / 2 : 0
             card: modelData
             enabled: !page.controller.deciding
             onApproveClicked: page.controller.approve(index)
