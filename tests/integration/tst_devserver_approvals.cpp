@@ -25,7 +25,7 @@ class TestDevServerApprovals : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
+    void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
         m_server = std::make_unique<ServerFixture>();
@@ -36,8 +36,9 @@ private slots:
         m_assets = (*m_server)->store().records(Collection::Assets);
     }
 
-    void cleanup() { m_server.reset(); }
+    void cleanupTestCase() { m_server.reset(); }
 
+    // Runs first, while the requests are as generated.
     void demoManagerHasPendingDisposals()
     {
         const Reply reply = m_server->get("manager", "/api/approvals/list");
@@ -76,6 +77,7 @@ private slots:
         QFETCH(QString, user);
         QFETCH(bool, noPolicy);
         const QJsonObject asset = m_assets.at(20);
+        const qsizetype before = pendingCount();
         const Reply reply = m_server->post(user, "/api/approvals/request", disposal(asset, "Cracked casing"));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.json().value("noPolicyRequired"), QJsonValue(noPolicy));
@@ -83,7 +85,7 @@ private slots:
 
         const QJsonArray pending =
             m_server->get("manager", "/api/approvals/list").json().value("requests").toArray();
-        QCOMPARE(pending.size(), noPolicy ? 3 : 4);
+        QCOMPARE(pending.size(), noPolicy ? before : before + 1);
         if (noPolicy) return;
         const QJsonObject created = pending.last().toObject();
         QCOMPARE(created.value("id"), reply.json().value("requestId"));
@@ -137,6 +139,7 @@ private slots:
         const QString assetId = request.value("subject_asset_id").toString();
         const QString statusBefore =
             (*m_server)->store().record(Collection::Assets, assetId)->value("status").toString();
+        const qsizetype before = pendingCount();
         const Reply decided =
             m_server->post("admin", "/api/approvals/decision",
                            QJsonObject{{"requestId", request.value("id")},
@@ -146,8 +149,7 @@ private slots:
         QCOMPARE(decided.status, 200);
         QCOMPARE((*m_server)->store().record(Collection::Assets, assetId)->value("status").toString(),
                  statusBefore);
-        QCOMPARE(m_server->get("manager", "/api/approvals/list").json().value("requests").toArray().size(),
-                 2);
+        QCOMPARE(pendingCount(), before - 1);
     }
 
     void badDecisionsAreRefused_data()
@@ -193,6 +195,8 @@ private slots:
                                         .toArray()
                                         .first()
                                         .toObject();
+        const qsizetype before = pendingCount();
+        const qsizetype decided = (*m_server)->store().received("approvals/decision").size();
         QJsonObject body{{"decision", decision}};
         if (!requestId.isEmpty())
             body.insert("requestId", requestId == "{pending}" ? pending.value("id").toString() : requestId);
@@ -203,12 +207,16 @@ private slots:
         const Reply reply = m_server->post(user, "/api/approvals/decision", body);
         QCOMPARE(reply.status, status);
         QVERIFY(!reply.error().isEmpty());
-        QCOMPARE(m_server->get("manager", "/api/approvals/list").json().value("requests").toArray().size(),
-                 3);
-        QVERIFY((*m_server)->store().received("approvals/decision").isEmpty());
+        QCOMPARE(pendingCount(), before);
+        QCOMPARE((*m_server)->store().received("approvals/decision").size(), decided);
     }
 
 private:
+    qsizetype pendingCount() const
+    {
+        return m_server->get("manager", "/api/approvals/list").json().value("requests").toArray().size();
+    }
+
     QJsonObject pendingRequest(const QString &id) const
     {
         for (const QJsonValue &value :

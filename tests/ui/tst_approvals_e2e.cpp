@@ -57,7 +57,7 @@ private slots:
         QVERIFY(run.harness.clickName("drawerButton"));
         QVERIFY(run.harness.clickName("drawer_approvals"));
         QVERIFY(run.harness.waitForText("Initiator: custodian", 10000));
-        QCOMPARE(run.harness.findAllByText("DISPOSE").size(), 3);
+        QCOMPARE(run.harness.findAllByText("Initiator: custodian").size(), 3);
         QVERIFY(run.harness.saveScreenshot("approvals-e2e-list.png"));
 
         const QJsonObject first = server.store().records(Collection::Approvals).first();
@@ -73,14 +73,14 @@ private slots:
         QVERIFY(run.harness.saveScreenshot("approvals-e2e-dialog.png"));
         QVERIFY(run.harness.clickName("decisionConfirm"));
         QVERIFY(run.harness.waitForText("Request successfully Approved.", 10000));
-        QTRY_COMPARE_WITH_TIMEOUT(run.harness.findAllByText("DISPOSE").size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.harness.findAllByText("Initiator: custodian").size(), 2, 10000);
 
         // Reject what is now the first card, without a note.
         QVERIFY(run.harness.clickName("rejectButton"));
         QVERIFY(run.harness.waitForText("Are you sure you want to Reject this action?"));
         QVERIFY(run.harness.clickName("decisionConfirm"));
         QVERIFY(run.harness.waitForText("Request successfully Rejected.", 10000));
-        QTRY_COMPARE_WITH_TIMEOUT(run.harness.findAllByText("DISPOSE").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.harness.findAllByText("Initiator: custodian").size(), 1, 10000);
 
         const QList<QJsonObject> requests = server.store().records(Collection::Approvals);
         QJsonObject approved, rejected;

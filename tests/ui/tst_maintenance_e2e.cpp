@@ -71,6 +71,11 @@ private slots:
         QVERIFY(page);
         run.services.push(page);
         QVERIFY(run.harness.waitForText("Identification", 10000));
+        // The synchronisation's message sits over the bottom of the page until it goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!run.harness.findByName("snackBar"), 10000);
+        auto *scroller = qobject_cast<QQuickItem *>(run.harness.findByName("assetScroller"));
+        QVERIFY(scroller);
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
         QVERIFY(run.harness.clickName("checklistButton"));
         QVERIFY(run.harness.waitForText("Check each item that passes inspection", 10000));
 
@@ -85,8 +90,11 @@ private slots:
         PhotoPicker::setChooserForTesting([file] { return std::optional<QString>(file); });
         QVERIFY(run.harness.clickName("photoButton"));
         QTRY_VERIFY(run.harness.findByName("photoPreview"));
+        QStringList messages;
+        MessageState *message = run.services.message();
+        connect(message, &MessageState::changed, this, [&] { messages << message->text(); });
         QVERIFY(run.harness.clickName("submitButton"));
-        QVERIFY(run.harness.waitForText("3 items need attention", 15000));
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains("3 items need attention"), 15000);
 
         // Back on the asset page, its history shows the check.
         QVERIFY(run.harness.waitForText("Maintenance History", 10000));

@@ -28,11 +28,15 @@ ColumnLayout {
         wrapMode: Text.Wrap
         color: Theme.textPrimary
     }
+    FontMetrics {
+        id: notesMetrics
+        font: notes.font
+    }
     TextArea {
         id: notes
         objectName: "decisionNotes"
         Layout.fillWidth: true
-        Layout.minimumHeight: 2 * font.pixelSize * 1.5 + topPadding + bottomPadding
+        Layout.minimumHeight: 2 * notesMetrics.lineSpacing + topPadding + bottomPadding
         placeholderText: qsTr("Notes (Optional)")
         wrapMode: TextEdit.Wrap
         focus: true

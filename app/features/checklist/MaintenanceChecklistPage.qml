@@ -60,7 +60,12 @@ AppPage {
                 }
             }
 
+            FontMetrics {
+                id: notesMetrics
+                font: notesField.font
+            }
             TextArea {
+                id: notesField
                 objectName: "notesField"
                 Layout.fillWidth: true
                 Layout.topMargin: Theme.spacingSmall
@@ -68,7 +73,7 @@ AppPage {
                 text: page.controller.notes
                 wrapMode: TextEdit.Wrap
                 // Three lines high, growing with what is typed.
-                Layout.minimumHeight: 3 * font.pixelSize * 1.5 + topPadding + bottomPadding
+                Layout.minimumHeight: 3 * notesMetrics.lineSpacing + topPadding + bottomPadding
                 onTextChanged: page.controller.notes = text
             }
 
