@@ -325,7 +325,7 @@ private slots:
 
     void pageShowsTheCheck()
     {
-        PageHarness harness(QSize(480, 900));
+        PageHarness harness(QSize(480, 1000));
         harness.loadPage("MaintenanceChecklistPage", m_screen);
         QVERIFY(harness.findByText("Preventative Maintenance Checklist"));
         QVERIFY(harness.findByText("Check each item that passes inspection"));

@@ -60,6 +60,13 @@ AppPage {
                 }
             }
 
+            Label {
+                Layout.fillWidth: true
+                Layout.topMargin: Theme.spacingSmall
+                text: qsTr("Notes / Observations")
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textSecondary
+            }
             FontMetrics {
                 id: notesMetrics
                 font: notesField.font
@@ -68,8 +75,7 @@ AppPage {
                 id: notesField
                 objectName: "notesField"
                 Layout.fillWidth: true
-                Layout.topMargin: Theme.spacingSmall
-                placeholderText: qsTr("Notes / Observations")
+                Accessible.name: qsTr("Notes / Observations")
                 text: page.controller.notes
                 wrapMode: TextEdit.Wrap
                 // Three lines high, growing with what is typed.
@@ -77,20 +83,37 @@ AppPage {
                 onTextChanged: page.controller.notes = text
             }
 
-            Rectangle {
+            // The photo cropped to a square with rounded corners (Qt Quick clips rectangles only).
+            Canvas {
+                id: preview
                 objectName: "photoPreview"
+                readonly property url source: page.controller.photoSource
                 visible: page.controller.hasPhoto
                 Layout.preferredWidth: 150
                 Layout.preferredHeight: 150
                 Layout.topMargin: Theme.spacingSmall
-                radius: Theme.radius
-                color: Theme.divider
-                clip: true
+                onSourceChanged: if (source.toString() !== "") loadImage(source)
+                onImageLoaded: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.beginPath()
+                    ctx.roundedRect(0, 0, width, height, Theme.radius, Theme.radius)
+                    ctx.clip()
+                    ctx.fillStyle = Theme.divider
+                    ctx.fillRect(0, 0, width, height)
+                    if (!isImageLoaded(source) || photoSize.width <= 0 || photoSize.height <= 0)
+                        return
+                    const side = Math.min(photoSize.width, photoSize.height)
+                    ctx.drawImage(source, (photoSize.width - side) / 2, (photoSize.height - side) / 2, side, side,
+                                  0, 0, width, height)
+                }
+                // Only for the photo's own size, which the crop needs.
                 Image {
-                    anchors.fill: parent
-                    source: page.controller.photoSource
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
+                    id: photoSize
+                    visible: false
+                    source: preview.source
+                    onStatusChanged: if (status === Image.Ready) preview.requestPaint()
                 }
             }
 
@@ -107,7 +130,7 @@ AppPage {
                     Item { Layout.fillWidth: true }
                     Icon {
                         name: "photo_camera"
-                        color: Theme.brand
+                        color: page.controller.busy ? Theme.textDisabled : Theme.brand
                     }
                     Label {
                         text: page.controller.hasPhoto ? qsTr("Retake Photo") : qsTr("Attach Evidence Photo")
