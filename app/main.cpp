@@ -3,8 +3,10 @@
 #include "app_routes.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
+#include "features/approvals/approvals_screen.h"
 #include "features/asset_detail/asset_detail_screen.h"
 #include "features/campaigns/inventory_campaign_list_screen.h"
+#include "features/checklist/maintenance_checklist_screen.h"
 #include "features/checkout/checkout_list_screen.h"
 #include "features/commission/commission_screen.h"
 #include "features/home/custodian_placeholder_screen.h"
@@ -49,13 +51,12 @@ QCoro::Task<> startUp(QStringList arguments)
 
     AuthState auth;
     if (token && userId)
-        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()), role.value_or(QString()),
-                                        roles);
+        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()),
+                                        role.value_or(QString()), roles);
 
     AppState &state = AppState::instance();
     const QString installed = QCoreApplication::applicationVersion();
-    if (!installed.isEmpty())
-        state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
+    if (!installed.isEmpty()) state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
     state.setServerUrl(serverUrl);
     state.setAuthState(auth);
 }
@@ -75,6 +76,9 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::commission, [] { return new CommissionScreen; });
     RowRoutes::registerRoute(RowRoutes::assetDetail,
                              [](const QVariantMap &row) { return new AssetDetailScreen(row); });
+    RowRoutes::registerRoute(RowRoutes::maintenanceChecklist,
+                             [](const QVariantMap &row) { return new MaintenanceChecklistScreen(row); });
+    services.registerRoute(Routes::approvals, [] { return new ApprovalsScreen; });
     services.registerRoute(Routes::inventoryCampaigns, [] { return new InventoryCampaignListScreen; });
     services.registerRoute(Routes::checkoutList, [] { return new CheckoutListScreen; });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.

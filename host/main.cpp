@@ -44,7 +44,7 @@ namespace {
 const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes::home,
                                    Routes::custodianHome, Routes::retag, Routes::tagAssign,
                                    Routes::commission,    Routes::inventoryCampaigns, Routes::checkoutList,
-                                   Routes::workOrdersTab};
+                                   Routes::workOrdersTab, Routes::approvals};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 

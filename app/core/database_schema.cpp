@@ -7,6 +7,13 @@
 
 namespace {
 
+// What a maintenance check recorded beyond its queued row: the notes and each item's outcome (a JSON
+// array of {"item", "passed"}). It goes when its queued row goes.
+const char *const kPmCheckDetails =
+    "CREATE TABLE IF NOT EXISTS pm_check_details ("
+    "queue_id TEXT PRIMARY KEY REFERENCES offline_sweeps(id) ON DELETE CASCADE, "
+    "notes TEXT NOT NULL DEFAULT '', checklist TEXT NOT NULL)";
+
 // Creation order matters: parents before children, the asset indexes right after assets, the
 // sync_meta row right after its table.
 const char *const kCreateStatements[] = {
@@ -81,6 +88,8 @@ const char *const kCreateStatements[] = {
     "id TEXT PRIMARY KEY, campaign_id TEXT NOT NULL, asset_id TEXT NOT NULL, auditor_id TEXT, "
     "expected_space TEXT, actual_space TEXT, variance TEXT, notes TEXT, checked_at TEXT, "
     "synced INTEGER NOT NULL DEFAULT 1)",
+
+    kPmCheckDetails,
 };
 
 // Upgrade statements that may already have been applied (a column added twice): their failure is
@@ -180,6 +189,7 @@ void upgrade(sqlite3 *db, int v)
     if (v < 10) execSql(db, kCustodyQueueV10);
     if (v < 11) execIgnoringFailure(db, "ALTER TABLE pending_custody_actions ADD COLUMN payload TEXT");
     if (v < 12) execAllIgnoringFailure(db, kAssetColumnsV12);
+    if (v < 13) execSql(db, kPmCheckDetails);
     addMissingTemplatePieces(db);
 }
 
@@ -230,6 +240,7 @@ const QStringList &resetOrder()
         QStringLiteral("inventory_assignments"),
         QStringLiteral("inventory_campaigns"),
         QStringLiteral("pending_wo_updates"),
+        QStringLiteral("pm_check_details"),
         QStringLiteral("offline_sweeps"),
         QStringLiteral("work_orders"),
         QStringLiteral("assets"),

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/pm_checks.h"
 #include "core/settings_service.h"
 
 #include <QJsonArray>
@@ -161,6 +162,12 @@ QJsonObject recordPayload(const QVariantMap &row)
     const QVariant tag = row.value(u"rfid_tag"_s);
     const bool unassign = !tag.isNull() && (tag.toString() == "CLEAR"_L1 || tag.toString().isEmpty());
     object.insert("unassign_tag"_L1, unassign);
+    // A maintenance check's notes and items travel with its record; servers that do not know them ignore
+    // them.
+    if (const QVariant checklist = row.value(u"checklist"_s); !checklist.isNull()) {
+        object.insert("notes"_L1, row.value(u"notes"_s).toString());
+        object.insert("checklist"_L1, PmChecks::toJson(PmChecks::fromJson(checklist.toString())));
+    }
     return object;
 }
 
@@ -176,8 +183,9 @@ QJsonObject auditPayload(const QVariantMap &row)
 
 QCoro::Task<> pushRecords(ApiClient client)
 {
-    QList<QVariantMap> rows =
-        AppDatabase::instance().query(u"SELECT * FROM offline_sweeps WHERE synced = 0 ORDER BY rowid"_s);
+    QList<QVariantMap> rows = AppDatabase::instance().query(
+        u"SELECT offline_sweeps.*, d.notes, d.checklist FROM offline_sweeps LEFT JOIN pm_check_details d "
+        "ON d.queue_id = offline_sweeps.id WHERE synced = 0 ORDER BY offline_sweeps.rowid"_s);
     co_await pushQueue(std::move(client), u"offline_sweeps"_s, u"/api/sync/mobile-upload"_s, std::move(rows),
                        recordPayload);
 }

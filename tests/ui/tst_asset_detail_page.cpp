@@ -2,6 +2,7 @@
 // dialog and the status menu driven by clicks, and the photo served from the disk cache once the server
 // is gone.
 #include "core/database.h"
+#include "core/pm_checks.h"
 #include "core/rfid_service.h"
 #include "features/asset_detail/asset_detail_screen.h"
 #include "platform/simulated_reader.h"
@@ -125,6 +126,33 @@ private slots:
              {"Retag Asset", "EPC Decoded", "Legacy FAR RFID", "Remarks / Encoding Notes", "Locate"})
             QVERIFY2(!harness.findByText(text), qPrintable(text));
         QVERIFY(harness.saveScreenshot("asset-detail-untagged-wide.png"));
+    }
+
+    void maintenanceHistoryShowsChecks()
+    {
+        AppDatabase::instance().bulkInsert("assets", {fullRecord(), asset("a2", QVariant())});
+        QList<PmCheckItem> items;
+        for (const QString &item : PmChecks::items())
+            items.append({item, true});
+        PmChecks::record(fullRecord(), items, "", std::nullopt, "user-7");
+        items[1].passed = false;
+        items[4].passed = false;
+        PmChecks::record(fullRecord(), items, "Loose cable at the back", std::nullopt, "user-7");
+        PmChecks::record(asset("a2", QVariant()), items, "Not this asset", std::nullopt, "user-7");
+        QmlUiServices services;
+        PageHarness harness({420, 760});
+        AssetDetailScreen *screen = show(services, harness, "a1");
+        QVERIFY(screen);
+        QCOMPARE(screen->pmHistory().size(), 2);
+        for (const QString text :
+             {"Maintenance History", "7 of 7 passed", "5 of 7 passed", "Loose cable at the back",
+              "Needs attention: All connections secure and tight; Safety labels and markings intact"})
+            QVERIFY2(harness.findByText(text), qPrintable(text));
+        QVERIFY(!harness.findByText("Not this asset"));
+        QVERIFY(harness.findByText("Issues Found"));
+        auto *scroller = qobject_cast<QQuickItem *>(harness.findByName("assetScroller"));
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        QVERIFY(harness.saveScreenshot("asset-detail-maintenance-history.png"));
     }
 
     void unassignThroughTheDialog()

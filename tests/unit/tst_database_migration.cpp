@@ -1,6 +1,6 @@
 // Fresh schema and upgrades of files written by earlier versions. Old files are rebuilt from
 // fixtures/database_schema_history.json, which records the version that introduced each table and
-// column; after opening, every file must match the version-12 schema and keep its rows.
+// column; after opening, every file must match the current schema and keep its rows.
 #include "core/database.h"
 #include "support/app_sandbox.h"
 
@@ -230,10 +230,11 @@ private:
     AppSandbox m_sandbox;
     QString m_file;
 
-    // The whole version-12 schema: tables, column definitions, keys and indexes.
+    // The whole current schema: tables, column definitions, keys and indexes.
     void verifyCurrentSchema(AppDatabase &db, bool exactColumnOrder)
     {
-        QCOMPARE(db.queryOne("PRAGMA user_version")->value("user_version").toLongLong(), qint64(12));
+        QCOMPARE(db.queryOne("PRAGMA user_version")->value("user_version").toLongLong(),
+                 qint64(AppDatabase::schemaVersion));
         QStringList expectedTables;
         for (const Table &table : history()) {
             expectedTables.append(table.name);
@@ -287,10 +288,11 @@ private slots:
         for (const QVariantMap &row : db.query("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite%' "
                                                "ORDER BY rowid"))
             order.append(row["name"].toString());
-        QCOMPARE(order, (QStringList{"pending_custody_actions", "properties", "floors", "spaces", "users",
-                                     "asset_templates", "assets", "idx_assets_rfid_tag",
-                                     "idx_assets_space_id", "work_orders", "offline_sweeps", "sync_meta",
-                                     "pending_wo_updates", "inventory_campaigns", "inventory_assignments"}));
+        QCOMPARE(order,
+                 (QStringList{"pending_custody_actions", "properties", "floors", "spaces", "users",
+                              "asset_templates", "assets", "idx_assets_rfid_tag", "idx_assets_space_id",
+                              "work_orders", "offline_sweeps", "sync_meta", "pending_wo_updates",
+                              "inventory_campaigns", "inventory_assignments", "pm_check_details"}));
 
         const auto meta = db.query("SELECT key, value FROM sync_meta");
         QCOMPARE(meta.size(), 1);
@@ -319,7 +321,7 @@ private slots:
         QTest::addColumn<int>("version");
         QTest::addColumn<bool>("templates");
         QTest::addColumn<QStringList>("extraColumns");
-        for (int v = 1; v <= 11; ++v)
+        for (int v = 1; v < AppDatabase::schemaVersion; ++v)
             QTest::addRow("v%d", v) << v << false << QStringList();
         QTest::newRow("v4 with templates") << 4 << true << QStringList();
         QTest::newRow("v10 with templates") << 10 << true << QStringList();
@@ -433,14 +435,34 @@ private slots:
         {
             SQLite::Database raw(m_file.toStdString(), SQLite::OPEN_READWRITE);
             raw.exec("CREATE TABLE future_notes (id TEXT PRIMARY KEY, note TEXT)");
-            raw.exec("PRAGMA user_version = 13");
+            raw.exec("PRAGMA user_version = " + std::to_string(AppDatabase::schemaVersion + 1));
         }
         AppDatabase &db = AppDatabase::instance();
-        QCOMPARE(db.queryOne("PRAGMA user_version")->value("user_version").toLongLong(), qint64(12));
+        QCOMPARE(db.queryOne("PRAGMA user_version")->value("user_version").toLongLong(),
+                 qint64(AppDatabase::schemaVersion));
         QVERIFY(db.tables().contains("future_notes"));
         QVERIFY(!db.tables().contains("asset_templates"));
         QVERIFY(!db.columns("assets").contains("template_id"));
         QCOMPARE(db.query("SELECT * FROM assets").size(), 1);
+    }
+
+    // A maintenance check's details are written after an upgrade and leave with their queued row.
+    void pmCheckDetailsFollowTheirQueuedRow()
+    {
+        buildOldFile(m_file, {12, true, {}, {}});
+        AppDatabase &db = AppDatabase::instance();
+        QCOMPARE(db.query("SELECT * FROM offline_sweeps").size(), 1);
+        db.execute("INSERT INTO offline_sweeps (id, asset_id, scanned_at, status, space_id, scanned_by, "
+                   "created_at) VALUES ('pm-1', 'assets-1', 'now', 'Passed', 'spaces-1', 'u', 'now')");
+        db.execute("INSERT INTO pm_check_details (queue_id, checklist) VALUES ('pm-1', '[]')");
+        QCOMPARE(db.queryOne("SELECT notes FROM pm_check_details")->value("notes"), QVariant(QString("")));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseException,
+            db.execute("INSERT INTO pm_check_details (queue_id, checklist) VALUES ('x', '[]')"));
+
+        db.execute("DELETE FROM offline_sweeps WHERE id = 'pm-1'");
+        QVERIFY(db.query("SELECT * FROM pm_check_details").isEmpty());
+        QCOMPARE(db.query("SELECT * FROM offline_sweeps").size(), 1);
     }
 };
 

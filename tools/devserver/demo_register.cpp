@@ -1,3 +1,4 @@
+#include "approval_record.h"
 #include "asset_location.h"
 #include "demo_catalog.h"
 #include "demo_data.h"
@@ -321,6 +322,21 @@ QList<EncodedRecord> encodeAll(Collection collection, const QList<QJsonObject> &
     return encoded;
 }
 
+// Pending disposals the demo custodian asked for, waiting for the demo manager.
+constexpr int kDemoApprovals = 3;
+
+QJsonObject demoDisposalRequest(const QString &seed, int n, const AssetFacts &asset,
+                                const UserRecord &custodian)
+{
+    static const char *const reasons[] = {"Beyond economical repair", "Water damage after the roof leak",
+                                          "Obsolete, replaced by a newer model"};
+    const QJsonObject subject{{"id", asset.id}, {"name", asset.name}, {"qr_code", asset.qrCode}};
+    return ApprovalRecord::pending(demoId(seed, "approval", n), QStringLiteral("ASSET_DISPOSE"), subject,
+                                   custodian,
+                                   QJsonObject{{"reason", reasons[n % 3]}, {"physicallyPresent", true}},
+                                   stamp(QDate(2025, 6, 2).addDays(n * 3), 540 + 45 * n));
+}
+
 } // namespace
 
 void generateDemoRecords(const QString &seed, int assets, const RecordSink &sink)
@@ -336,7 +352,7 @@ void generateDemoRecords(const QString &seed, int assets, const RecordSink &sink
     const QString campaignId = demoId(seed, "campaign", 0);
     DemoRandom placing(seed, "placing"), assetRandom(seed, "assets"), orderRandom(seed, "work-orders");
     QList<EncodedRecord> batch;
-    QList<QJsonObject> orders, assignments, custody;
+    QList<QJsonObject> orders, assignments, custody, approvals;
     QList<qint64> numbers(layout.properties.size(), 0); // asset numbers run per property
     AssetContext context{seed, describeRooms(layout), {}};
     for (const QJsonObject &record : templateRecords)
@@ -367,6 +383,9 @@ void generateDemoRecords(const QString &seed, int assets, const RecordSink &sink
                             {"custodian_user_id", users.at(3).id},
                             {"assigned_by", users.at(1).id},
                             {"assigned_at", stamp(QDate(2025, 3, 3).addDays(custody.size() % 90), 600)}});
+        if (i % 12 == 7 && approvals.size() < kDemoApprovals)
+            approvals.append(
+                demoDisposalRequest(seed, static_cast<int>(approvals.size()), asset, users.at(3)));
         if (batch.size() == kBatch) {
             sink(Collection::Assets, batch);
             batch.clear();
@@ -386,4 +405,5 @@ void generateDemoRecords(const QString &seed, int assets, const RecordSink &sink
     sink(Collection::InventoryCampaigns, encodeAll(Collection::InventoryCampaigns, {campaign}));
     sink(Collection::InventoryAssignments, encodeAll(Collection::InventoryAssignments, assignments));
     sink(Collection::Custody, encodeAll(Collection::Custody, custody));
+    sink(Collection::Approvals, encodeAll(Collection::Approvals, approvals));
 }

@@ -50,7 +50,8 @@ QList<Collection> allCollections()
             Collection::WorkOrders,
             Collection::InventoryCampaigns,
             Collection::InventoryAssignments,
-            Collection::Custody};
+            Collection::Custody,
+            Collection::Approvals};
 }
 
 QString collectionName(Collection collection)
@@ -74,6 +75,8 @@ QString collectionName(Collection collection)
         return QStringLiteral("inventory_assignments");
     case Collection::Custody:
         return QStringLiteral("custody");
+    case Collection::Approvals:
+        return QStringLiteral("approval_requests");
     }
     return {};
 }
@@ -89,6 +92,8 @@ QStringList indexedMembers(Collection collection)
         return {QStringLiteral("campaign_id"), QStringLiteral("asset_id")};
     case Collection::Custody:
         return {QStringLiteral("custodian_user_id")};
+    case Collection::Approvals:
+        return {QStringLiteral("status")};
     default:
         return {};
     }

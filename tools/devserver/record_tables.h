@@ -26,7 +26,8 @@ enum class Collection {
     WorkOrders,
     InventoryCampaigns,
     InventoryAssignments,
-    Custody, // one record per asset in someone's custody; its id is the asset's id
+    Custody,   // one record per asset in someone's custody; its id is the asset's id
+    Approvals, // requests waiting for (or decided by) a manager
 };
 QList<Collection> allCollections();
 QString collectionName(Collection collection); // also the table's name

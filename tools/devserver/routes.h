@@ -14,6 +14,7 @@ void addFaultRoutes(Router &router, Faults &faults); // the test-only control en
 void addSyncRoutes(Router &router, Store &store, const std::atomic<int> &pageSize); // the pull
 void addPushRoutes(Router &router, Store &store);   // uploaded sweeps and audit results
 void addActionRoutes(Router &router, Store &store); // custody, approvals, disposal, work-order status
+void addApprovalRoutes(Router &router, Store &store); // the requests waiting for a manager, decisions
 void addRfidRoutes(Router &router, Store &store);   // EPC codes issued for tags
 void addAssetRoutes(Router &router, Store &store);  // an asset's custom attributes (its photo)
 void addCheckoutRoutes(Router &router, Store &store); // checkout inspections and their sealed reports

@@ -1,3 +1,4 @@
+#include "approval_record.h"
 #include "request_fields.h"
 #include "router.h"
 #include "routes.h"
@@ -105,13 +106,20 @@ void approvalRequest(RequestContext &context, Store &store)
         context.error(400, QStringLiteral("Field \"payload\" must be an object"));
         return;
     }
-    // Disposal needs no approval here, so the app goes on to dispose at once; anything else waits.
-    const bool noPolicy = actionType == QLatin1String("ASSET_DISPOSE");
+    // A manager's disposal needs no approval, so the app goes on to dispose at once; anyone else's
+    // request waits for a manager.
+    const bool manager = isManager(context.user());
+    const bool noPolicy = manager && actionType == QLatin1String("ASSET_DISPOSE");
     const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool known = true;
     store.batch([&](RecordTables &tables) {
-        known = assetByQr(tables, qrCode).has_value();
+        const auto asset = assetByQr(tables, qrCode);
+        known = asset.has_value();
         if (!known) return;
+        if (!manager)
+            tables.put(Collection::Approvals,
+                       ApprovalRecord::pending(requestId, actionType, *asset, context.user(),
+                                               payload.toObject(), RecordTables::nowText()));
         QJsonObject entry = *body;
         entry.insert("requestId", requestId);
         entry.insert("status", noPolicy ? "Approved" : "Pending");

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QUuid>
+#include <algorithm>
 
 using namespace RequestFields;
 
@@ -23,7 +24,39 @@ struct SweepRecord {
     QString assetId;
     std::optional<QString> scannedAt, rfidTag, qrCode, status, spaceId, scannedBy, photoUrl;
     bool unassignTag = false;
+    // A maintenance check's notes and items, when the record is one.
+    std::optional<QString> notes;
+    std::optional<QJsonArray> checklist;
 };
+
+// [{"item": text, "passed": bool}, ...], or absent.
+bool optionalChecklist(const QJsonObject &json, std::optional<QJsonArray> *out, QString *error)
+{
+    const QJsonValue value = json.value("checklist");
+    if (value.isUndefined() || value.isNull()) return true;
+    const auto valid = [](const QJsonValue &entry) {
+        return entry.isObject() && entry.toObject().value("item").isString() &&
+               entry.toObject().value("passed").isBool();
+    };
+    const QJsonArray items = value.toArray();
+    if (!value.isArray() || !std::all_of(items.begin(), items.end(), valid)) {
+        *error = QStringLiteral("Field \"checklist\" must be a list of {\"item\": text, \"passed\": bool}");
+        return false;
+    }
+    *out = items;
+    return true;
+}
+
+QJsonObject maintenanceCheck(const SweepRecord &record)
+{
+    return {{"asset_id", record.assetId},
+            {"scanned_at", orNull(record.scannedAt)},
+            {"status", orNull(record.status)},
+            {"photo_url", orNull(record.photoUrl)},
+            {"scanned_by", orNull(record.scannedBy)},
+            {"notes", orNull(record.notes)},
+            {"checklist", record.checklist.value_or(QJsonArray())}};
+}
 
 std::optional<SweepRecord> readSweep(const QJsonValue &value, QString *error)
 {
@@ -41,7 +74,9 @@ std::optional<SweepRecord> readSweep(const QJsonValue &value, QString *error)
         !optionalText(json, "space_id", &record.spaceId, error) ||
         !optionalText(json, "scanned_by", &record.scannedBy, error) ||
         !optionalText(json, "photo_url", &record.photoUrl, error) ||
-        !optionalBool(json, "unassign_tag", &record.unassignTag, error))
+        !optionalBool(json, "unassign_tag", &record.unassignTag, error) ||
+        !optionalText(json, "notes", &record.notes, error) ||
+        !optionalChecklist(json, &record.checklist, error))
         return std::nullopt;
     return record;
 }
@@ -125,9 +160,12 @@ void mobileUpload(RequestContext &context, Store &store)
     QJsonArray unknown;
     store.batch([&](RecordTables &tables) {
         tables.log(QStringLiteral("mobile-upload"), context.user().id, *body);
-        for (const SweepRecord &record : records)
+        for (const SweepRecord &record : records) {
             if (!applySweep(tables, record) && !unknown.contains(record.assetId))
                 unknown.append(record.assetId);
+            if (record.checklist || record.notes)
+                tables.log(QStringLiteral("maintenance-check"), context.user().id, maintenanceCheck(record));
+        }
     });
     context.reply(200, QJsonObject{{"success", true},
                                    {"count", static_cast<int>(records.size())},

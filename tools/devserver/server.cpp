@@ -98,6 +98,7 @@ DevServer::DevServer(ServerOptions options)
     addSyncRoutes(m_router, m_store, m_pageSize);
     addPushRoutes(m_router, m_store);
     addActionRoutes(m_router, m_store);
+    addApprovalRoutes(m_router, m_store);
     addRfidRoutes(m_router, m_store);
     addAssetRoutes(m_router, m_store);
     addCheckoutRoutes(m_router, m_store);

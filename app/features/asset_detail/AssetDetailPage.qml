@@ -328,6 +328,10 @@ AppPage {
                 AssetInfoRow { label: qsTr("Asset #"); value: page.epc.assetNumber || "" }
             }
 
+            PmHistoryCard {
+                entries: page.controller.pmHistory
+            }
+
             Button {
                 objectName: "checklistButton"
                 visible: page.controller.checklistAvailable

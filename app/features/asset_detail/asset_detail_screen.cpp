@@ -3,6 +3,7 @@
 #include "core/asset_record.h"
 #include "core/epc_codec.h"
 #include "core/errors.h"
+#include "core/pm_checks.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
 #include "core/time_util.h"
@@ -13,6 +14,7 @@
 #include "ui/row_routes.h"
 #include "ui/ui_services.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QLocale>
 
@@ -23,6 +25,30 @@ namespace {
 QString money(double value)
 {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value, 'f', 2);
+}
+
+QVariantList pmHistoryOf(const QString &assetId)
+{
+    QVariantList list;
+    try {
+        for (const PmCheckEntry &entry : PmChecks::historyOf(assetId)) {
+            const QDateTime at = QDateTime::fromString(entry.checkedAt, Qt::ISODateWithMs);
+            const QString summary = entry.total > 0
+                                        ? QStringLiteral("%1 of %2 passed").arg(entry.passed).arg(entry.total)
+                                        : QString();
+            list.append(QVariantMap{
+                {QStringLiteral("checkedAt"),
+                 at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : entry.checkedAt},
+                {QStringLiteral("status"), entry.status},
+                {QStringLiteral("passed"), entry.status == QLatin1String("Passed")},
+                {QStringLiteral("summary"), summary},
+                {QStringLiteral("failedItems"), entry.failedItems},
+                {QStringLiteral("notes"), entry.notes}});
+        }
+    } catch (const std::exception &error) {
+        qCWarning(lcAssetDetail).noquote() << "Reading the maintenance history failed:" << errorText(error);
+    }
+    return list;
 }
 
 } // namespace
@@ -174,6 +200,7 @@ QCoro::Task<> AssetDetailScreen::loadAssetData()
         qCWarning(lcAssetDetail).noquote() << "Reading the asset failed:" << errorText(error);
     }
     if (!row || !guard) co_return;
+    m_pmHistory = pmHistoryOf(AssetRegister::assetId(*row));
     setRecord(*row);
     setBusy(false);
     co_await loadAssetPhoto();
@@ -233,8 +260,8 @@ QCoro::Task<> AssetDetailScreen::changeStatusTask(QString status)
     co_await guard->loadAssetData();
     if (!guard) co_return;
     if (failure)
-        UiServices::instance().showMessage(QStringLiteral("Failed to change status: ") + *failure, Tone::Error,
-                                           3000);
+        UiServices::instance().showMessage(QStringLiteral("Failed to change status: ") + *failure,
+                                           Tone::Error, 3000);
     else
         UiServices::instance().showMessage(QStringLiteral("Status → ") + status, Tone::Info, 1000);
 }

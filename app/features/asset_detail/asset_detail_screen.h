@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 #include <optional>
 
@@ -35,6 +36,7 @@ class AssetDetailScreen : public Screen {
     Q_PROPERTY(bool checklistAvailable READ checklistAvailable CONSTANT)
     Q_PROPERTY(bool readerConnected READ readerConnected NOTIFY readerChanged)
     Q_PROPERTY(bool canLocate READ canLocate NOTIFY readerChanged)
+    Q_PROPERTY(QVariantList pmHistory READ pmHistory NOTIFY recordChanged)
 
 public:
     explicit AssetDetailScreen(const AssetRow &asset, QObject *parent = nullptr);
@@ -64,6 +66,9 @@ public:
     bool checklistAvailable() const;
     bool readerConnected() const { return m_readerConnected; }
     bool canLocate() const { return hasTag() && m_readerConnected; }
+    // The asset's maintenance checks kept locally, newest first: {"checkedAt", "status", "passed",
+    // "summary" ("n of 7 passed"), "failedItems", "notes"}.
+    QVariantList pmHistory() const { return m_pmHistory; }
 
     // Test seam for the net book value's month (defaults to the clock's today).
     void setToday(const QDate &today) { m_today = today; }
@@ -121,4 +126,5 @@ private:
     bool m_busy = false;
     bool m_readerConnected = false;
     QDate m_today;
+    QVariantList m_pmHistory;
 };
