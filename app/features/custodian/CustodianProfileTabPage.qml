@@ -66,20 +66,20 @@ Item {
                 spacing: 0
                 ProfileRow {
                     objectName: "emailRow"
-                    icon: "mail"
+                    iconName: "mail"
                     title: qsTr("Corporate Email")
                     subtitle: page.controller.email
                 }
                 ProfileRow {
                     objectName: "rolesRow"
-                    icon: "shield"
+                    iconName: "shield"
                     title: qsTr("Roles Array")
                     subtitle: page.controller.rolesText
                 }
                 ProfileRow {
                     objectName: "approvalsRow"
                     visible: page.controller.mayApprove
-                    icon: "fact_check"
+                    iconName: "fact_check"
                     title: qsTr("Pending Approvals")
                     chevron: true
                     onClicked: page.controller.openApprovals()
@@ -134,7 +134,7 @@ Item {
 
     component ProfileRow: ItemDelegate {
         id: row
-        property string icon
+        property string iconName
         property string title
         property string subtitle
         property bool chevron: false
@@ -144,7 +144,7 @@ Item {
         contentItem: RowLayout {
             spacing: Theme.spacingLarge
             Icon {
-                name: row.icon
+                name: row.iconName
                 color: Theme.brand
             }
             ColumnLayout {

@@ -54,5 +54,7 @@ Item {
         visible: !frame.loading && frame.count === 0
         icon: frame.emptyIcon
         title: frame.emptyText
+        actionText: qsTr("Refresh")
+        onActionClicked: frame.controller.load()
     }
 }

@@ -57,7 +57,7 @@ protected:
     struct Change {
         QByteArray method; // "POST" or "PATCH"
         QString path;
-        QJsonValue body; // undefined: none
+        QJsonValue body = QJsonValue(QJsonValue::Undefined); // none
         QString id;      // the element it is for, or empty for the whole list
         QString done;    // the success message, or empty for none
         QString failure; // the failure message's start
