@@ -47,12 +47,13 @@ QCoro::Task<> CustodianListTab::loadTask()
     ApiClient client = AppState::instance().apiClient();
     const QString path = m_source.path;
     const std::optional<QMap<QString, QString>> query = m_source.query;
+    const QString key = m_source.key;
     QJsonArray items;
     QString error;
     try {
         const QJsonValue reply = co_await client.get(path, query);
         // Anything but a list under the key counts as none.
-        for (const QJsonValue &item : reply.toObject().value(m_source.key).toArray())
+        for (const QJsonValue &item : reply.toObject().value(key).toArray())
             if (item.isObject()) items.append(item);
     } catch (const std::exception &failure) {
         error = errorText(failure);
