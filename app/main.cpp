@@ -9,6 +9,11 @@
 #include "features/checklist/maintenance_checklist_screen.h"
 #include "features/checkout/checkout_list_screen.h"
 #include "features/commission/commission_screen.h"
+#include "features/custodian/custodian_alerts_tab.h"
+#include "features/custodian/custodian_assets_tab.h"
+#include "features/custodian/custodian_handover_tab.h"
+#include "features/custodian/custodian_loans_tab.h"
+#include "features/custodian/custodian_profile_tab.h"
 #include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
@@ -83,6 +88,12 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::checkoutList, [] { return new CheckoutListScreen; });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
+    services.registerRoute(Routes::custodianAssetsTab, [] { return new CustodianAssetsTab; });
+    services.registerRoute(Routes::custodianLoansTab, [] { return new CustodianLoansTab; });
+    services.registerRoute(Routes::custodianHandoverTab, [] { return new CustodianShiftHandoverTab; });
+    services.registerRoute(Routes::custodianAlertsTab, [] { return new CustodianNotificationsTab; });
+    services.registerRoute(Routes::custodianProfileTab,
+                           [] { return new CustodianProfileTab(AppState::instance().authState()); });
     registerStartRoute(services);
 }
 

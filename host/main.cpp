@@ -44,7 +44,12 @@ namespace {
 const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes::home,
                                    Routes::custodianHome, Routes::retag, Routes::tagAssign,
                                    Routes::commission,    Routes::inventoryCampaigns, Routes::checkoutList,
-                                   Routes::workOrdersTab, Routes::approvals};
+                                   Routes::workOrdersTab, Routes::approvals,
+                                   Routes::custodianAssetsTab,
+                                   Routes::custodianLoansTab,
+                                   Routes::custodianHandoverTab,
+                                   Routes::custodianAlertsTab,
+                                   Routes::custodianProfileTab};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 

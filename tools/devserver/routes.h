@@ -19,6 +19,7 @@ void addRfidRoutes(Router &router, Store &store);   // EPC codes issued for tags
 void addAssetRoutes(Router &router, Store &store);  // an asset's custom attributes (its photo)
 void addCheckoutRoutes(Router &router, Store &store); // checkout inspections and their sealed reports
 void addWorkOrderRoutes(Router &router, Store &store); // work-order list, one order, its attachments
+void addCustodianRoutes(Router &router, Store &store); // custody list, guest loans, handovers, notifications
 // Multipart uploads under /api/uploads, served back publicly under /uploads/. `baseUrl` is the
 // address used in the returned URL when the request names no host.
 void addUploadRoutes(Router &router, const QString &uploadsDir, std::function<QString()> baseUrl);

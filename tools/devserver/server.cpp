@@ -103,6 +103,7 @@ DevServer::DevServer(ServerOptions options)
     addAssetRoutes(m_router, m_store);
     addCheckoutRoutes(m_router, m_store);
     addWorkOrderRoutes(m_router, m_store);
+    addCustodianRoutes(m_router, m_store);
     addUploadRoutes(m_router, uploadsDir(), [this] { return baseUrl(); });
     if (m_options.enableFaults) addFaultRoutes(m_router, m_faults);
 }
