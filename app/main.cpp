@@ -7,7 +7,8 @@
 #include "features/campaigns/inventory_campaign_list_screen.h"
 #include "features/checkout/checkout_list_screen.h"
 #include "features/commission/commission_screen.h"
-#include "features/home/custodian_placeholder_screen.h"
+#include "features/custodian/custodian_home.h"
+#include "features/custodian/custodian_scan_tab.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
 #include "features/reader_settings/reader_settings_screen.h"
@@ -48,13 +49,12 @@ QCoro::Task<> startUp(QStringList arguments)
 
     AuthState auth;
     if (token && userId)
-        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()), role.value_or(QString()),
-                                        roles);
+        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()),
+                                        role.value_or(QString()), roles);
 
     AppState &state = AppState::instance();
     const QString installed = QCoreApplication::applicationVersion();
-    if (!installed.isEmpty())
-        state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
+    if (!installed.isEmpty()) state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
     state.setServerUrl(serverUrl);
     state.setAuthState(auth);
 }
@@ -75,8 +75,8 @@ void registerRoutes(UiServices &services)
                              [](const QVariantMap &row) { return new AssetDetailScreen(row); });
     services.registerRoute(Routes::inventoryCampaigns, [] { return new InventoryCampaignListScreen; });
     services.registerRoute(Routes::checkoutList, [] { return new CheckoutListScreen; });
-    // The custodian workspace arrives with its own feature; until then its page offers the way out.
-    services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
+    services.registerRoute(Routes::custodianHome, [] { return new CustodianHome; });
+    services.registerRoute(Routes::custodianScanTab, [] { return new CustodianScanTab; });
     registerStartRoute(services);
 }
 
