@@ -135,6 +135,7 @@ private slots:
         QVERIFY(run.harness.clickName("recipientBox"));
         QVERIFY(run.harness.clickText("technician"));
         QVERIFY(run.harness.typeText(run.harness.findByName("notesField"), "Night shift"));
+        QVERIFY(run.harness.saveScreenshot("custodian-e2e-transfer.png"));
         QVERIFY(run.harness.clickName("transferConfirm"));
         QVERIFY(run.harness.waitForText("Offline: custody action queued successfully.", 10000));
         QCOMPARE(CustodyQueue::all().size(), 1);
@@ -164,8 +165,7 @@ private slots:
 
         AppRun run(QSize(480, 900));
         QVERIFY(signIn(run, "lead@demo.test"));
-        QVERIFY(run.harness.typeText(run.harness.findByName("codeField"), asset.value("qr_code").toString()));
-        QVERIFY(run.harness.clickName("submitCodeButton"));
+        QVERIFY(showCamera(asset.value("qr_code").toString()));
         QVERIFY(run.harness.clickText("Dispose Asset"));
         QVERIFY(run.harness.waitForText("Are you sure you want to request disposal for this asset?"));
         QVERIFY(run.harness.typeText(run.harness.findByName("reasonField"), "Water damage"));

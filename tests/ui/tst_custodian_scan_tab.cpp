@@ -322,7 +322,7 @@ private slots:
         sheet->choose(1);
         auto *dialog = qobject_cast<CustodyTransferDialog *>(m_rig.ui->openScreens("dialog").value(0));
         QVERIFY(dialog);
-        QVERIFY(!m_tab->actionSheet());
+        QVERIFY(sheet->isClosed()); // deleted once the event loop runs
         QCOMPARE(dialog->title(), QStringLiteral("Transfer / Assign Custody"));
         QCOMPARE(dialog->recipients(), (QStringList{"tech", "kim"}));
         dialog->transfer();
