@@ -160,6 +160,8 @@ private slots:
         QCOMPARE(harness.findByName("custodyLocked") != nullptr, sheet->locked());
         QVERIFY(harness.saveScreenshot(picture));
         services.pop(sheet);
+        // Gone before the next case, whose window would show it still closing otherwise.
+        QTRY_VERIFY(!harness.findByText(texts.first()));
     }
 
     void transferAndDisposeDialogs()
