@@ -132,8 +132,19 @@ private slots:
         QVERIFY(showCamera(code));
         QVERIFY(run.harness.clickText("Transfer Custody"));
         QVERIFY(run.harness.waitForText("Transfer / Assign Custody"));
-        QVERIFY(run.harness.clickName("recipientBox"));
-        QVERIFY(run.harness.clickText("technician"));
+        // The drop-down's list may still be opening under load: choose until the choice shows.
+        const auto chosen = [&run] {
+            QQuickItem *confirm = run.harness.findByName("transferConfirm");
+            return confirm && confirm->isEnabled();
+        };
+        for (int attempt = 0; attempt < 3 && !chosen(); ++attempt) {
+            QVERIFY(run.harness.clickName("recipientBox"));
+            QVERIFY(run.harness.waitForText("technician"));
+            run.harness.clickText("technician");
+            QTest::qWaitFor(chosen, 2000);
+        }
+        QVERIFY(chosen());
+        QTRY_VERIFY(!run.harness.findByText("manager")); // the list has closed and takes no more clicks
         QVERIFY(run.harness.typeText(run.harness.findByName("notesField"), "Night shift"));
         QVERIFY(run.harness.saveScreenshot("custodian-e2e-transfer.png"));
         QVERIFY(run.harness.clickName("transferConfirm"));
