@@ -12,9 +12,10 @@
 #include "features/custodian/custodian_alerts_tab.h"
 #include "features/custodian/custodian_assets_tab.h"
 #include "features/custodian/custodian_handover_tab.h"
+#include "features/custodian/custodian_home.h"
 #include "features/custodian/custodian_loans_tab.h"
 #include "features/custodian/custodian_profile_tab.h"
-#include "features/home/custodian_placeholder_screen.h"
+#include "features/custodian/custodian_scan_tab.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
 #include "features/reader_settings/reader_settings_screen.h"
@@ -86,8 +87,8 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::approvals, [] { return new ApprovalsScreen; });
     services.registerRoute(Routes::inventoryCampaigns, [] { return new InventoryCampaignListScreen; });
     services.registerRoute(Routes::checkoutList, [] { return new CheckoutListScreen; });
-    // The custodian workspace arrives with its own feature; until then its page offers the way out.
-    services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
+    services.registerRoute(Routes::custodianHome, [] { return new CustodianHome; });
+    services.registerRoute(Routes::custodianScanTab, [] { return new CustodianScanTab; });
     services.registerRoute(Routes::custodianAssetsTab, [] { return new CustodianAssetsTab; });
     services.registerRoute(Routes::custodianLoansTab, [] { return new CustodianLoansTab; });
     services.registerRoute(Routes::custodianHandoverTab, [] { return new CustodianShiftHandoverTab; });

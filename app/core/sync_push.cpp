@@ -126,8 +126,12 @@ QJsonObject batchDisposeBody(const QVariant &assetId, const QJsonObject &payload
             {u"performedBy"_s, userId}};
 }
 
-// Sends the calls of one queued custody action. False when the action is not one we know: nothing is
-// sent and the row is kept, so that nothing recorded is thrown away.
+} // namespace
+
+namespace SyncPush {
+
+// False when the action is not one we know: nothing is sent and a queued row is kept, so that nothing
+// recorded is thrown away.
 QCoro::Task<bool> sendCustodyAction(ApiClient client, QString action, QString qrCode, QJsonObject payload)
 {
     if (const auto request = singleCallRequest(action, qrCode, payload)) {
@@ -148,10 +152,6 @@ QCoro::Task<bool> sendCustodyAction(ApiClient client, QString action, QString qr
     co_await client.post(u"/api/assets/batch-dispose"_s, batchDisposeBody(*assetId, payload, *userId));
     co_return true;
 }
-
-} // namespace
-
-namespace SyncPush {
 
 QJsonObject recordPayload(const QVariantMap &row)
 {

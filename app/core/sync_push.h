@@ -16,6 +16,10 @@ QCoro::Task<> pushRecords(ApiClient client);
 QCoro::Task<> pushAudits(ApiClient client);
 // pending_custody_actions rows one by one, in table order; each is deleted once its calls succeed.
 QCoro::Task<> pushCustodyActions(ApiClient client);
+// The calls of one custody action, as taken online and as replayed from the queue; DISPOSE is the
+// approval request, then batch-dispose of the local asset when no policy applies. False for an action
+// that is not one of ours.
+QCoro::Task<bool> sendCustodyAction(ApiClient client, QString action, QString qrCode, QJsonObject payload);
 // pending_wo_updates rows one by one, oldest first; each is deleted once the server accepts it.
 QCoro::Task<> replayWorkOrderUpdates(ApiClient client);
 

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QtTest>
 
 using namespace TestClient;
@@ -35,33 +36,66 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("before"); // status before, or empty for no custody record
+        QTest::addColumn<QString>("heldBy"); // user name holding it before, or empty
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("custodian"); // user name, or empty for none
         QTest::newRow("accept") << "accept"
+                                << "custodian"
+                                << "Pending Acceptance"
                                 << "custodian"
                                 << "Active"
                                 << "custodian";
         QTest::newRow("reject") << "reject"
                                 << "custodian"
+                                << "Pending Acceptance"
+                                << "custodian"
                                 << "Unassigned"
                                 << "";
         QTest::newRow("return") << "return"
+                                << "custodian"
+                                << "Active"
                                 << "custodian"
                                 << "Unassigned"
                                 << "";
         QTest::newRow("transfer") << "transfer"
                                   << "manager"
+                                  << "Active"
+                                  << "custodian"
                                   << "Pending Acceptance"
                                   << "technician";
+        QTest::newRow("transfer by the holder") << "transfer"
+                                                << "custodian"
+                                                << "Active"
+                                                << "custodian"
+                                                << "Pending Acceptance"
+                                                << "technician";
+        QTest::newRow("assign an asset nobody holds") << "transfer"
+                                                      << "custodian"
+                                                      << ""
+                                                      << ""
+                                                      << "Pending Acceptance"
+                                                      << "technician";
+        QTest::newRow("manager reassigns a pending asset") << "transfer"
+                                                           << "admin"
+                                                           << "Pending Acceptance"
+                                                           << "custodian"
+                                                           << "Pending Acceptance"
+                                                           << "technician";
     }
 
     void custodyActions()
     {
         QFETCH(QString, action);
         QFETCH(QString, user);
+        QFETCH(QString, before);
+        QFETCH(QString, heldBy);
         QFETCH(QString, status);
         QFETCH(QString, custodian);
-        const QJsonObject asset = m_assets.at(QTest::currentDataTag() == QLatin1String("accept") ? 1 : 2);
+        const QJsonObject asset = m_assets.at(before.isEmpty()                                     ? 7
+                                              : QTest::currentDataTag() == QLatin1String("accept") ? 1
+                                                                                                   : 2);
+        holdAs(asset, before, heldBy);
         QJsonObject body{{"qrCode", asset.value("qr_code")}};
         if (action == "transfer") {
             body.insert("toUserId", m_server.userId("technician"));
@@ -78,10 +112,119 @@ private slots:
         QCOMPARE(record.value("custodian_user_id").toString(),
                  custodian.isEmpty() ? QString() : m_server.userId(custodian));
         QCOMPARE(reply.json().value("custody").toObject(), record);
+        if (action == "transfer") { // a new assignment: nothing of the last holder's acceptance stays
+            QVERIFY(!record.contains("accepted_at"));
+            QCOMPARE(record.value("assigned_by").toString(), m_server.userId(user));
+        }
         const QList<LogEntry> log = m_server->store().received("custody/" + action);
         QCOMPARE(log.size(), logged + 1);
         QCOMPARE(log.last().body.toObject(), body);
         QCOMPARE(log.last().userId, m_server.userId(user));
+    }
+
+    // An action that does not fit the record's state, or comes from someone who may not take it.
+    void custodyOutOfTurn_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("heldBy");
+        QTest::addColumn<int>("status");
+        QTest::newRow("accept what is active") << "accept"
+                                               << "custodian"
+                                               << "Active"
+                                               << "custodian" << 409;
+        QTest::newRow("accept with no record") << "accept"
+                                               << "custodian"
+                                               << ""
+                                               << "" << 409;
+        QTest::newRow("accept another's assignment") << "accept"
+                                                     << "custodian"
+                                                     << "Pending Acceptance"
+                                                     << "technician" << 403;
+        QTest::newRow("reject what was handed back") << "reject"
+                                                     << "custodian"
+                                                     << "Unassigned"
+                                                     << "" << 409;
+        QTest::newRow("return before accepting") << "return"
+                                                 << "custodian"
+                                                 << "Pending Acceptance"
+                                                 << "custodian" << 409;
+        QTest::newRow("return another's asset") << "return"
+                                                << "custodian"
+                                                << "Active"
+                                                << "technician" << 403;
+        QTest::newRow("manager returns another's asset") << "return"
+                                                         << "manager"
+                                                         << "Active"
+                                                         << "technician" << 403;
+        QTest::newRow("transfer another's asset") << "transfer"
+                                                  << "custodian"
+                                                  << "Active"
+                                                  << "technician" << 403;
+        QTest::newRow("transfer a pending assignment") << "transfer"
+                                                       << "custodian"
+                                                       << "Pending Acceptance"
+                                                       << "custodian" << 409;
+    }
+
+    void custodyOutOfTurn()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, user);
+        QFETCH(QString, before);
+        QFETCH(QString, heldBy);
+        QFETCH(int, status);
+        const QJsonObject asset = m_assets.at(before.isEmpty() ? 8 : 4);
+        holdAs(asset, before, heldBy);
+        const std::optional<QJsonObject> recordBefore =
+            m_server->store().record(Collection::Custody, asset.value("id").toString());
+        QJsonObject body{{"qrCode", asset.value("qr_code")}};
+        if (action == "transfer") body.insert("toUserId", m_server.userId("manager"));
+        const qsizetype logged = m_server->store().received("custody/" + action).size();
+
+        const Reply reply = m_server.post(user, "/api/custody/" + action, body);
+        QCOMPARE(reply.status, status);
+        QVERIFY(!reply.error().isEmpty());
+        QCOMPARE(m_server->store().record(Collection::Custody, asset.value("id").toString()), recordBefore);
+        QCOMPARE(m_server->store().received("custody/" + action).size(), logged);
+    }
+
+    // A scanned code: the asset and its custody record, nulls for what is not there.
+    void byQr_data()
+    {
+        QTest::addColumn<QString>("before"); // "-" for an unknown code
+        QTest::addColumn<int>("status");
+        QTest::newRow("held") << "Active" << 200;
+        QTest::newRow("no custody record") << "" << 200;
+        QTest::newRow("unknown code") << "-" << 404;
+    }
+
+    void byQr()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, status);
+        const QJsonObject asset = m_assets.at(before.isEmpty() ? 8 : 6);
+        if (before != "-") holdAs(asset, before, "custodian");
+        const QString code =
+            before == "-" ? QStringLiteral("QR-NOPE 7&x=1") : asset.value("qr_code").toString();
+        const Reply reply = m_server.get("custodian", "/api/assets/by-qr?qrCode=" +
+                                                          QString::fromUtf8(QUrl::toPercentEncoding(code)));
+        QCOMPARE(reply.status, status);
+        if (status != 200) {
+            QVERIFY(reply.error().contains(code));
+            return;
+        }
+        const QJsonObject json = reply.json();
+        QCOMPARE(json.value("asset").toObject(), asset);
+        const QJsonValue custody = json.value("custody");
+        if (before.isEmpty()) {
+            QVERIFY(custody.isNull());
+            return;
+        }
+        QCOMPARE(custody.toObject().value("status").toString(), before);
+        QCOMPARE(custody.toObject().value("custodian_user_id").toString(), m_server.userId("custodian"));
+        QCOMPARE(m_server.get("custodian", "/api/assets/by-qr").status, 400);
     }
 
     void custodyRefused_data()
@@ -205,6 +348,25 @@ private slots:
     }
 
 private:
+    // Puts the asset in this state: a custody record with the status held by the user, or none.
+    void holdAs(const QJsonObject &asset, const QString &status, const QString &user)
+    {
+        const QString id = asset.value("id").toString();
+        if (status.isEmpty()) {
+            QVERIFY2(!m_server->store().record(Collection::Custody, id),
+                     "the asset must be one nobody holds");
+            return;
+        }
+        QVERIFY(m_server->store().upsertRecords(
+            Collection::Custody,
+            {QJsonObject{
+                {"id", id},
+                {"asset_id", id},
+                {"status", status},
+                {"custodian_user_id", user.isEmpty() ? QJsonValue() : QJsonValue(m_server.userId(user))},
+                {"accepted_at", "2025-05-01T08:00:00.000Z"}}}));
+    }
+
     QString statusOf(const QJsonObject &asset) const
     {
         return m_server->store()

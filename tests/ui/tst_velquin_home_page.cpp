@@ -1,12 +1,12 @@
 // The home view bound to its controller: bar, banner, tabs, drawer and about dialog.
 #include "core/connectivity_service.h"
-#include "features/home/custodian_placeholder_screen.h"
+#include "features/custodian/custodian_home.h"
 #include "features/home/velquin_home.h"
-#include "support/fake_connectivity_monitor.h"
 #include "platform/reader_channel.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "support/app_sandbox.h"
+#include "support/fake_connectivity_monitor.h"
 #include "support/page_harness.h"
 #include "ui/placeholder_screen.h"
 #include "ui/qml_ui_services.h"
@@ -149,13 +149,13 @@ private slots:
         QTRY_COMPARE(quit.count(), 1);
     }
 
-    // A pure custodian's page until their workspace exists: their name and the way out.
-    void custodianPageOffersLogout()
+    // A pure custodian signs in to the custodian workspace, not to this home.
+    void custodianLandsInTheirWorkspace()
     {
         AppState::instance().setAuthState(
             AuthState::authenticated("tok", "u-9", "kim", "velquin_custodian", {"velquin_custodian"}));
         QmlUiServices services;
-        services.registerRoute("/custodian-home", [] { return new CustodianPlaceholderScreen; });
+        services.registerRoute("/custodian-home", [] { return new CustodianHome; });
         services.registerRoute("/login", [] { return new PlaceholderScreen("Login"); });
         services.registerRouteAlias("/start", [] { return AppState::instance().firstRoute(); });
         AppState::instance().setServerUrl(QStringLiteral("http://127.0.0.1:1"));
@@ -163,11 +163,9 @@ private slots:
         QVERIFY(harness.loadRoot(&services));
         services.replaceWithRoute("/start");
         QCOMPARE(services.rootRoute(), QStringLiteral("/custodian-home"));
-        QVERIFY(harness.waitForText("kim"));
-        QVERIFY(harness.saveScreenshot("custodian-placeholder.png"));
-        QVERIFY(harness.clickName("logoutButton"));
-        QTRY_COMPARE(services.rootRoute(), QStringLiteral("/login"));
-        QVERIFY(!AppState::instance().isAuthenticated());
+        QVERIFY(harness.waitForText("V.E.L.Q.U.I.N. Portal"));
+        QVERIFY(harness.waitForText("My Assets"));
+        QVERIFY(harness.saveScreenshot("custodian-home.png"));
     }
 };
 

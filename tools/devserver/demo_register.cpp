@@ -386,6 +386,14 @@ void generateDemoRecords(const QString &seed, int assets, const RecordSink &sink
         if (i % 12 == 7 && approvals.size() < kDemoApprovals)
             approvals.append(
                 demoDisposalRequest(seed, static_cast<int>(approvals.size()), asset, users.at(3)));
+        // Someone else's asset in use, and one handed back: what a custodian's scan must also meet.
+        if (i == 9 || i == 13)
+            custody.append({{"id", asset.id},
+                            {"asset_id", asset.id},
+                            {"status", i == 9 ? "Active" : "Unassigned"},
+                            {"custodian_user_id", i == 9 ? QJsonValue(users.at(0).id) : kNull},
+                            {"assigned_by", users.at(1).id},
+                            {"assigned_at", stamp(QDate(2025, 2, 17), 540)}});
         if (batch.size() == kBatch) {
             sink(Collection::Assets, batch);
             batch.clear();

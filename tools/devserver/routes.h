@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 
@@ -23,3 +24,7 @@ void addCustodianRoutes(Router &router, Store &store); // custody list, guest lo
 // Multipart uploads under /api/uploads, served back publicly under /uploads/. `baseUrl` is the
 // address used in the returned URL when the request names no host.
 void addUploadRoutes(Router &router, const QString &uploadsDir, std::function<QString()> baseUrl);
+// A scanned asset with its custody record, and the custody changes.
+void addCustodyRoutes(Router &router, Store &store);
+// A QR code for each kind of custody in the register, with the kind ("QR-HQ-000006 (Active for custodian)").
+QStringList custodyDemoCodes(const Store &store);

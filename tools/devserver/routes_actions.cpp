@@ -11,8 +11,6 @@ using namespace RequestFields;
 
 namespace {
 
-const QJsonValue kNull = QJsonValue(QJsonValue::Null);
-
 std::optional<QJsonObject> assetByQr(RecordTables &tables, const QString &qrCode)
 {
     const QList<QJsonObject> assets = tables.findBy(Collection::Assets, QStringLiteral("qr_code"), qrCode);
@@ -27,68 +25,6 @@ bool isManager(const UserRecord &user)
     for (const QString &role : user.roles)
         if (managing.contains(role)) return true;
     return false;
-}
-
-enum class CustodyAction { Accept, Reject, Return, Transfer };
-
-// Custody changes hands without checks of who may ask: the app offers each action only where it
-// fits, and a queued action replayed late must not be refused for ever.
-void custody(RequestContext &context, Store &store, CustodyAction action, const QString &kind)
-{
-    const auto body = context.jsonObject();
-    if (!body) return;
-    QString qrCode, error, toUserId;
-    std::optional<QString> notes;
-    if (!requiredText(*body, "qrCode", &qrCode, &error) ||
-        (action == CustodyAction::Transfer && (!requiredText(*body, "toUserId", &toUserId, &error) ||
-                                               !optionalText(*body, "notes", &notes, &error)))) {
-        context.error(400, error);
-        return;
-    }
-    if (action == CustodyAction::Transfer && !store.userById(toUserId)) {
-        context.error(400, QStringLiteral("Unknown recipient \"%1\"").arg(toUserId));
-        return;
-    }
-    QJsonObject record;
-    bool known = true;
-    store.batch([&](RecordTables &tables) {
-        const auto asset = assetByQr(tables, qrCode);
-        if (!asset) {
-            known = false;
-            return;
-        }
-        const QString assetId = asset->value("id").toString();
-        record = tables.record(Collection::Custody, assetId)
-                     .value_or(QJsonObject{{"id", assetId}, {"asset_id", assetId}});
-        const QString now = RecordTables::nowText();
-        switch (action) {
-        case CustodyAction::Accept:
-            record.insert("status", "Active");
-            record.insert("custodian_user_id", context.user().id);
-            record.insert("accepted_at", now);
-            break;
-        case CustodyAction::Reject:
-        case CustodyAction::Return:
-            record.insert("status", "Unassigned");
-            record.insert("custodian_user_id", kNull);
-            record.insert(action == CustodyAction::Reject ? "rejected_at" : "returned_at", now);
-            break;
-        case CustodyAction::Transfer:
-            record.insert("status", "Pending Acceptance");
-            record.insert("custodian_user_id", toUserId);
-            record.insert("assigned_by", context.user().id);
-            record.insert("assigned_at", now);
-            record.insert("notes", notes ? QJsonValue(*notes) : kNull);
-            break;
-        }
-        tables.put(Collection::Custody, record);
-        tables.log(kind, context.user().id, *body);
-    });
-    if (!known) {
-        context.error(404, QStringLiteral("No asset with QR code \"%1\"").arg(qrCode));
-        return;
-    }
-    context.reply(200, QJsonObject{{"success", true}, {"custody", record}});
 }
 
 void approvalRequest(RequestContext &context, Store &store)
@@ -212,17 +148,6 @@ void workOrderStatus(RequestContext &context, Store &store)
 
 void addActionRoutes(Router &router, Store &store)
 {
-    const QList<std::pair<const char *, CustodyAction>> custodyActions{{"accept", CustodyAction::Accept},
-                                                                       {"reject", CustodyAction::Reject},
-                                                                       {"return", CustodyAction::Return},
-                                                                       {"transfer", CustodyAction::Transfer}};
-    for (const auto &entry : custodyActions) {
-        const CustodyAction action = entry.second;
-        const QString kind = QStringLiteral("custody/%1").arg(QLatin1String(entry.first));
-        router.post(
-            QStringLiteral("/api/") + kind, Access::User,
-            [&store, action, kind](RequestContext &context) { custody(context, store, action, kind); });
-    }
     router.post(QStringLiteral("/api/approvals/request"), Access::User,
                 [&store](RequestContext &context) { approvalRequest(context, store); });
     router.post(QStringLiteral("/api/assets/batch-dispose"), Access::User,

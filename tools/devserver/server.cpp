@@ -99,6 +99,7 @@ DevServer::DevServer(ServerOptions options)
     addPushRoutes(m_router, m_store);
     addActionRoutes(m_router, m_store);
     addApprovalRoutes(m_router, m_store);
+    addCustodyRoutes(m_router, m_store);
     addRfidRoutes(m_router, m_store);
     addAssetRoutes(m_router, m_store);
     addCheckoutRoutes(m_router, m_store);
@@ -231,6 +232,8 @@ QString DevServer::banner() const
     for (const UserRecord &user : m_demoUsers)
         text += QStringLiteral("demo login: %1 (user name %2, role %3)\n")
                     .arg(user.email, user.username, user.role);
+    for (const QString &code : custodyDemoCodes(m_store))
+        text += QStringLiteral("custody demo QR code: %1\n").arg(code);
     text += demoPasswordGenerated()
                 ? QStringLiteral("demo password: %1 (generated at start-up)\n").arg(m_demoPassword)
                 : QStringLiteral("demo password: as given with --demo-password\n");

@@ -28,15 +28,21 @@ const HomeTab &at(int index)
 
 } // namespace HomeTabs
 
+HomeTabModel::HomeTabModel(QObject *parent) : HomeTabModel(HomeTabs::all(), parent) {}
+
+HomeTabModel::HomeTabModel(QList<HomeTab> tabs, QObject *parent)
+    : QAbstractListModel(parent), m_tabs(std::move(tabs))
+{}
+
 int HomeTabModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(HomeTabs::all().size());
+    return parent.isValid() ? 0 : int(m_tabs.size());
 }
 
 QVariant HomeTabModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-    const HomeTab &tab = HomeTabs::at(index.row());
+    const HomeTab &tab = m_tabs.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case LabelRole:

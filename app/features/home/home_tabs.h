@@ -31,9 +31,14 @@ public:
     enum Role { RouteRole = Qt::UserRole + 1, LabelRole, IconRole, TriggerOnRole };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit HomeTabModel(QObject *parent = nullptr);
+    // Another workspace's tabs, in bottom-bar order.
+    HomeTabModel(QList<HomeTab> tabs, QObject *parent);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<HomeTab> m_tabs;
 };
