@@ -81,6 +81,10 @@ const char *const kCreateStatements[] = {
     "id TEXT PRIMARY KEY, campaign_id TEXT NOT NULL, asset_id TEXT NOT NULL, auditor_id TEXT, "
     "expected_space TEXT, actual_space TEXT, variance TEXT, notes TEXT, checked_at TEXT, "
     "synced INTEGER NOT NULL DEFAULT 1)",
+
+    "CREATE TABLE outbox_attempts ("
+    "queue TEXT NOT NULL, item_id TEXT NOT NULL, tries INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
+    "refused INTEGER NOT NULL DEFAULT 0, last_tried_at TEXT, PRIMARY KEY (queue, item_id))",
 };
 
 // Upgrade statements that may already have been applied (a column added twice): their failure is
@@ -147,6 +151,12 @@ const char *const kAssetColumnsV12[] = {
     "ALTER TABLE assets ADD COLUMN salvage_value REAL NOT NULL DEFAULT 0.0",
 };
 
+// How each queued row fared at the server, kept beside the queues so that their own rows stay as they are.
+const char *const kOutboxAttempts =
+    "CREATE TABLE IF NOT EXISTS outbox_attempts ("
+    "queue TEXT NOT NULL, item_id TEXT NOT NULL, tries INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
+    "refused INTEGER NOT NULL DEFAULT 0, last_tried_at TEXT, PRIMARY KEY (queue, item_id))";
+
 const char *const kAssetTemplates = "CREATE TABLE IF NOT EXISTS asset_templates ("
                                     "id TEXT PRIMARY KEY, canonical_name TEXT NOT NULL, "
                                     "category TEXT NOT NULL, description TEXT NOT NULL DEFAULT '')";
@@ -180,6 +190,7 @@ void upgrade(sqlite3 *db, int v)
     if (v < 10) execSql(db, kCustodyQueueV10);
     if (v < 11) execIgnoringFailure(db, "ALTER TABLE pending_custody_actions ADD COLUMN payload TEXT");
     if (v < 12) execAllIgnoringFailure(db, kAssetColumnsV12);
+    if (v < 14) execSql(db, kOutboxAttempts);
     addMissingTemplatePieces(db);
 }
 
@@ -226,6 +237,7 @@ QStringList tableNames(sqlite3 *db)
 const QStringList &resetOrder()
 {
     static const QStringList order = {
+        QStringLiteral("outbox_attempts"),
         QStringLiteral("pending_custody_actions"),
         QStringLiteral("inventory_assignments"),
         QStringLiteral("inventory_campaigns"),

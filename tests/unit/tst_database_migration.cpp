@@ -1,6 +1,6 @@
 // Fresh schema and upgrades of files written by earlier versions. Old files are rebuilt from
 // fixtures/database_schema_history.json, which records the version that introduced each table and
-// column; after opening, every file must match the version-12 schema and keep its rows.
+// column; after opening, every file must match the current schema and keep its rows.
 #include "core/database.h"
 #include "support/app_sandbox.h"
 
@@ -230,10 +230,11 @@ private:
     AppSandbox m_sandbox;
     QString m_file;
 
-    // The whole version-12 schema: tables, column definitions, keys and indexes.
+    // The whole current schema: tables, column definitions, keys and indexes.
     void verifyCurrentSchema(AppDatabase &db, bool exactColumnOrder)
     {
-        QCOMPARE(db.queryOne("PRAGMA user_version")->value("user_version").toLongLong(), qint64(12));
+        QCOMPARE(db.queryOne("PRAGMA user_version")->value("user_version").toLongLong(),
+                 qint64(AppDatabase::schemaVersion));
         QStringList expectedTables;
         for (const Table &table : history()) {
             expectedTables.append(table.name);
@@ -290,7 +291,8 @@ private slots:
         QCOMPARE(order, (QStringList{"pending_custody_actions", "properties", "floors", "spaces", "users",
                                      "asset_templates", "assets", "idx_assets_rfid_tag",
                                      "idx_assets_space_id", "work_orders", "offline_sweeps", "sync_meta",
-                                     "pending_wo_updates", "inventory_campaigns", "inventory_assignments"}));
+                                     "pending_wo_updates", "inventory_campaigns", "inventory_assignments",
+                                     "outbox_attempts"}));
 
         const auto meta = db.query("SELECT key, value FROM sync_meta");
         QCOMPARE(meta.size(), 1);
@@ -367,6 +369,8 @@ private slots:
         db.execute("UPDATE assets SET template_id = 't2', template_name = 'Desk'");
         db.execute("INSERT INTO pending_custody_actions (qr_code, action, timestamp, payload) "
                    "VALUES ('QR', 'accept', 'now', '{}')");
+        db.execute("INSERT INTO outbox_attempts (queue, item_id, tries, last_error, refused) "
+                   "VALUES ('records', 'rfid-1', 2, 'Refused', 1)");
         QCOMPARE(db.queryOne("PRAGMA integrity_check")->value("integrity_check").toString(), QString("ok"));
         QCOMPARE(db.queryOne("SELECT count(*) AS n FROM pragma_foreign_key_check")->value("n").toLongLong(),
                  qint64(0));
@@ -433,10 +437,11 @@ private slots:
         {
             SQLite::Database raw(m_file.toStdString(), SQLite::OPEN_READWRITE);
             raw.exec("CREATE TABLE future_notes (id TEXT PRIMARY KEY, note TEXT)");
-            raw.exec("PRAGMA user_version = 13");
+            raw.exec("PRAGMA user_version = " + std::to_string(AppDatabase::schemaVersion + 1));
         }
         AppDatabase &db = AppDatabase::instance();
-        QCOMPARE(db.queryOne("PRAGMA user_version")->value("user_version").toLongLong(), qint64(12));
+        QCOMPARE(db.queryOne("PRAGMA user_version")->value("user_version").toLongLong(),
+                 qint64(AppDatabase::schemaVersion));
         QVERIFY(db.tables().contains("future_notes"));
         QVERIFY(!db.tables().contains("asset_templates"));
         QVERIFY(!db.columns("assets").contains("template_id"));
