@@ -582,6 +582,7 @@ private slots:
         QTest::newRow("success status") << QByteArray(R"({"fail_next": 1, "fail_status": 200})");
         QTest::newRow("text latency") << QByteArray(R"({"latency_ms": "5"})");
         QTest::newRow("unknown fault") << QByteArray(R"({"fail_nxt": 1})");
+        QTest::newRow("refusal rule not a text") << QByteArray(R"({"refuse_match": 46})");
         QTest::newRow("not JSON") << QByteArray("fail_next=1");
     }
 

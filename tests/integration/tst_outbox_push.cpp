@@ -54,10 +54,11 @@ QStringList unsyncedAssets()
     return ids;
 }
 
-QStringList uploadedAssets(DevServer &server)
+// The asset ids of the records the server took, from the `from`-th one on (its log outlives a test).
+QStringList uploadedAssets(DevServer &server, qsizetype from = 0)
 {
     QStringList ids;
-    for (const QJsonObject &record : server.store().uploadedSweeps())
+    for (const QJsonObject &record : server.store().uploadedSweeps().sliced(from))
         ids.append(record.value("asset_id").toString());
     return ids;
 }
@@ -118,10 +119,11 @@ private slots:
         QFETCH(QStringList, refused);
         queueSweep(records);
         setFaults({{"refuse_match", refused.first()}, {"refuse_message", kRefusal}});
+        const qsizetype before = m_server->store().uploadedSweeps().size();
         push();
 
         QCOMPARE(unsyncedAssets(), refused);
-        QStringList arrived = uploadedAssets(m_server.server());
+        QStringList arrived = uploadedAssets(m_server.server(), before);
         QCOMPARE(arrived.size(), records - 1);
         arrived.removeDuplicates();
         QCOMPARE(arrived.size(), records - 1);
@@ -196,6 +198,7 @@ private slots:
     {
         queueSweep(4);
         setFaults({{"refuse_match", "asset-2"}, {"refuse_message", kRefusal}});
+        const qsizetype before = m_server->store().uploadedSweeps().size();
         push();
         QCOMPARE(unsyncedAssets(), QStringList{"asset-2"});
 
@@ -208,7 +211,8 @@ private slots:
         QCOMPARE(OutboxStore::items(), QList<OutboxItem>());
         QCOMPARE(OutboxStore::itemCount(), 0);
         QCOMPARE(db().queryOne("SELECT count(*) AS n FROM outbox_attempts")->value("n").toInt(), 0);
-        QCOMPARE(uploadedAssets(m_server.server()).count("asset-2"), 1);
+        QCOMPARE(uploadedAssets(m_server.server(), before).count("asset-2"), 1);
+        QCOMPARE(uploadedAssets(m_server.server(), before).size(), 4);
     }
 
     // The exported file reads back as it was written, holds each item's requests exactly as the push
