@@ -10,6 +10,7 @@
 #include "features/home/custodian_placeholder_screen.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
+#include "features/outbox/outbox_screen.h"
 #include "features/reader_settings/reader_settings_screen.h"
 #include "features/retag/retag_screen.h"
 #include "features/settings/server_url_screen.h"
@@ -48,13 +49,12 @@ QCoro::Task<> startUp(QStringList arguments)
 
     AuthState auth;
     if (token && userId)
-        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()), role.value_or(QString()),
-                                        roles);
+        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()),
+                                        role.value_or(QString()), roles);
 
     AppState &state = AppState::instance();
     const QString installed = QCoreApplication::applicationVersion();
-    if (!installed.isEmpty())
-        state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
+    if (!installed.isEmpty()) state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
     state.setServerUrl(serverUrl);
     state.setAuthState(auth);
 }
@@ -75,6 +75,7 @@ void registerRoutes(UiServices &services)
                              [](const QVariantMap &row) { return new AssetDetailScreen(row); });
     services.registerRoute(Routes::inventoryCampaigns, [] { return new InventoryCampaignListScreen; });
     services.registerRoute(Routes::checkoutList, [] { return new CheckoutListScreen; });
+    services.registerRoute(Routes::outbox, [] { return new OutboxScreen; });
     // The custodian workspace arrives with its own feature; until then its page offers the way out.
     services.registerRoute(Routes::custodianHome, [] { return new CustodianPlaceholderScreen; });
     registerStartRoute(services);

@@ -43,7 +43,8 @@ namespace {
 
 const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes::home,
                                    Routes::custodianHome, Routes::retag, Routes::tagAssign,
-                                   Routes::commission,    Routes::inventoryCampaigns, Routes::checkoutList};
+                                   Routes::commission,    Routes::inventoryCampaigns, Routes::checkoutList,
+                                   Routes::outbox};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 

@@ -437,7 +437,7 @@ private slots:
             QCOMPARE(options.seed, QStringLiteral("s"));
             QCOMPARE(options.demoPassword, QStringLiteral("p"));
             QVERIFY(options.enableFaults);
-            QCOMPARE(options.faults, (FaultSettings{5, 2, 503, 1, 3, {}}));
+            QCOMPARE(options.faults, (FaultSettings{5, 2, 503, 1, 3, {}, {}, {}}));
             QCOMPARE(options.assets, 100000);
             QCOMPARE(options.pageSize, 250);
         }
