@@ -49,12 +49,13 @@ QCoro::Task<> startUp(QStringList arguments)
 
     AuthState auth;
     if (token && userId)
-        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()),
-                                        role.value_or(QString()), roles);
+        auth = AuthState::authenticated(*token, *userId, username.value_or(QString()), role.value_or(QString()),
+                                        roles);
 
     AppState &state = AppState::instance();
     const QString installed = QCoreApplication::applicationVersion();
-    if (!installed.isEmpty()) state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
+    if (!installed.isEmpty())
+        state.setAppVersion(installed.section(QLatin1Char('+'), 0, 0));
     state.setServerUrl(serverUrl);
     state.setAuthState(auth);
 }
