@@ -15,7 +15,7 @@ AppPage {
     actions: [
         ToolButton {
             objectName: "exportButton"
-            enabled: page.controller.count > 0
+            visible: page.controller.count > 0
             Accessible.name: qsTr("Export to a file")
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Export to a file")
