@@ -18,6 +18,7 @@
 #include "features/custodian/custodian_scan_tab.h"
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
+#include "features/outbox/outbox_screen.h"
 #include "features/reader_settings/reader_settings_screen.h"
 #include "features/retag/retag_screen.h"
 #include "features/settings/server_url_screen.h"
@@ -95,6 +96,7 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::custodianAlertsTab, [] { return new CustodianNotificationsTab; });
     services.registerRoute(Routes::custodianProfileTab,
                            [] { return new CustodianProfileTab(AppState::instance().authState()); });
+    services.registerRoute(Routes::outbox, [] { return new OutboxScreen; });
     registerStartRoute(services);
 }
 

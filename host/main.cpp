@@ -50,7 +50,8 @@ const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes:
                                    Routes::custodianLoansTab,
                                    Routes::custodianHandoverTab,
                                    Routes::custodianAlertsTab,
-                                   Routes::custodianProfileTab};
+                                   Routes::custodianProfileTab,
+                                   Routes::outbox};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 

@@ -90,6 +90,9 @@ const char *const kCreateStatements[] = {
     "synced INTEGER NOT NULL DEFAULT 1)",
 
     kPmCheckDetails,
+    "CREATE TABLE outbox_attempts ("
+    "queue TEXT NOT NULL, item_id TEXT NOT NULL, tries INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
+    "refused INTEGER NOT NULL DEFAULT 0, last_tried_at TEXT, PRIMARY KEY (queue, item_id))",
 };
 
 // Upgrade statements that may already have been applied (a column added twice): their failure is
@@ -156,6 +159,12 @@ const char *const kAssetColumnsV12[] = {
     "ALTER TABLE assets ADD COLUMN salvage_value REAL NOT NULL DEFAULT 0.0",
 };
 
+// How each queued row fared at the server, kept beside the queues so that their own rows stay as they are.
+const char *const kOutboxAttempts =
+    "CREATE TABLE IF NOT EXISTS outbox_attempts ("
+    "queue TEXT NOT NULL, item_id TEXT NOT NULL, tries INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
+    "refused INTEGER NOT NULL DEFAULT 0, last_tried_at TEXT, PRIMARY KEY (queue, item_id))";
+
 const char *const kAssetTemplates = "CREATE TABLE IF NOT EXISTS asset_templates ("
                                     "id TEXT PRIMARY KEY, canonical_name TEXT NOT NULL, "
                                     "category TEXT NOT NULL, description TEXT NOT NULL DEFAULT '')";
@@ -190,6 +199,7 @@ void upgrade(sqlite3 *db, int v)
     if (v < 11) execIgnoringFailure(db, "ALTER TABLE pending_custody_actions ADD COLUMN payload TEXT");
     if (v < 12) execAllIgnoringFailure(db, kAssetColumnsV12);
     if (v < 13) execSql(db, kPmCheckDetails);
+    if (v < 14) execSql(db, kOutboxAttempts);
     addMissingTemplatePieces(db);
 }
 
@@ -236,6 +246,7 @@ QStringList tableNames(sqlite3 *db)
 const QStringList &resetOrder()
 {
     static const QStringList order = {
+        QStringLiteral("outbox_attempts"),
         QStringLiteral("pending_custody_actions"),
         QStringLiteral("inventory_assignments"),
         QStringLiteral("inventory_campaigns"),

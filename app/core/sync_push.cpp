@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/outbox_attempts.h"
 #include "core/pm_checks.h"
 #include "core/settings_service.h"
 
@@ -56,29 +57,69 @@ QJsonObject decodePayload(const QVariant &column)
     return payload.toObject();
 }
 
-// Sends a whole queue in one request and marks the rows sent. Whatever fails is logged and the rows stay.
-QCoro::Task<> pushQueue(ApiClient client, QString table, QString path, QList<QVariantMap> rows,
-                        QJsonObject (*payload)(const QVariantMap &))
+using PayloadOf = QJsonObject (*)(const QVariantMap &);
+
+QStringList idsOf(const QList<QVariantMap> &rows)
 {
-    if (rows.isEmpty()) co_return;
+    QStringList ids;
+    ids.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        ids.append(row.value(u"id"_s).toString());
+    return ids;
+}
+
+// Only the rows that went out: rows queued meanwhile wait for the next push.
+void markSent(const QString &table, const QString &queue, const QList<QVariantMap> &rows)
+{
+    AppDatabase &db = AppDatabase::instance();
+    const QString update = u"UPDATE %1 SET synced = 1 WHERE id = ?"_s.arg(table);
+    db.transaction([&] {
+        for (const QVariantMap &row : rows)
+            db.execute(update, {row.value(u"id"_s)});
+        OutboxAttempts::forget(queue, idsOf(rows));
+    });
+}
+
+// Sends rows in one request and marks them sent. When the server refuses several rows, they go again in
+// halves, down to single rows, so that the good ones arrive and only the refused ones stay queued.
+QCoro::Task<> sendBatch(ApiClient client, QString queue, QString table, QString path, QList<QVariantMap> rows,
+                        PayloadOf payload)
+{
     QJsonArray body;
     for (const QVariantMap &row : std::as_const(rows))
         body.append(payload(row));
+    bool split = false;
     try {
         co_await client.post(path, body);
-        AppDatabase &db = AppDatabase::instance();
-        // Only the rows that went out: rows queued meanwhile wait for the next push.
-        const QString update = u"UPDATE %1 SET synced = 1 WHERE id = ?"_s.arg(table);
-        db.transaction([&] {
-            for (const QVariantMap &row : std::as_const(rows))
-                db.execute(update, {row.value(u"id"_s)});
-        });
+        markSent(table, queue, rows);
         qCDebug(lcSync) << "pushed" << rows.size() << "rows of" << table;
+        co_return;
     } catch (const std::exception &error) {
-        qCDebug(lcSync).noquote() << "push of" << table << "failed, rows stay queued:" << errorText(error);
+        const OutboxAttempts::Failure failure = OutboxAttempts::classify(error);
+        split = failure == OutboxAttempts::Failure::Refusal && rows.size() > 1;
+        if (!split && failure != OutboxAttempts::Failure::Session)
+            OutboxAttempts::recordFailure(queue, idsOf(rows), OutboxAttempts::plainAnswer(error),
+                                          failure == OutboxAttempts::Failure::Refusal);
+        qCDebug(lcSync).noquote() << "push of" << rows.size() << "rows of" << table
+                                  << "failed:" << errorText(error);
     } catch (...) {
         qCDebug(lcSync) << "push of" << table << "failed, rows stay queued";
     }
+    if (!split) co_return;
+    const qsizetype half = rows.size() / 2;
+    QList<QVariantMap> first = rows.first(half);
+    QList<QVariantMap> second = rows.sliced(half);
+    co_await sendBatch(client, queue, table, path, std::move(first), payload);
+    co_await sendBatch(client, queue, table, path, std::move(second), payload);
+}
+
+// A per-row send failed: the row stays queued with the answer, unless the sign-in was at fault.
+void recordRowFailure(const QString &queue, const QString &id, const std::exception &error)
+{
+    const OutboxAttempts::Failure failure = OutboxAttempts::classify(error);
+    if (failure == OutboxAttempts::Failure::Session) return;
+    OutboxAttempts::recordFailure(queue, {id}, OutboxAttempts::plainAnswer(error),
+                                  failure == OutboxAttempts::Failure::Refusal);
 }
 
 // The request of an action that needs one call; nothing for DISPOSE and for actions we do not know.
@@ -181,27 +222,45 @@ QJsonObject auditPayload(const QVariantMap &row)
     return object;
 }
 
+std::optional<std::pair<QString, QJsonObject>> custodyRequest(const QString &action, const QString &qrCode,
+                                                              const QVariant &payload)
+{
+    const QJsonObject decoded = decodePayload(payload);
+    if (isDispose(action)) return std::pair(u"/api/approvals/request"_s, approvalBody(qrCode, decoded));
+    return singleCallRequest(action, qrCode, decoded);
+}
+
 QCoro::Task<> pushRecords(ApiClient client)
 {
     QList<QVariantMap> rows = AppDatabase::instance().query(
         u"SELECT offline_sweeps.*, d.notes, d.checklist FROM offline_sweeps LEFT JOIN pm_check_details d "
-        "ON d.queue_id = offline_sweeps.id WHERE synced = 0 ORDER BY offline_sweeps.rowid"_s);
-    co_await pushQueue(std::move(client), u"offline_sweeps"_s, u"/api/sync/mobile-upload"_s, std::move(rows),
-                       recordPayload);
+        "ON d.queue_id = offline_sweeps.id WHERE synced = 0 AND %1 ORDER BY offline_sweeps.rowid"_s.arg(
+            OutboxAttempts::notRefused(u"offline_sweeps.id"_s)),
+        {QString::fromLatin1(OutboxAttempts::kRecords)});
+    if (rows.isEmpty()) co_return;
+    co_await sendBatch(std::move(client), QString::fromLatin1(OutboxAttempts::kRecords), u"offline_sweeps"_s,
+                       u"/api/sync/mobile-upload"_s, std::move(rows), recordPayload);
 }
 
 QCoro::Task<> pushAudits(ApiClient client)
 {
     QList<QVariantMap> rows = AppDatabase::instance().query(
-        u"SELECT * FROM inventory_assignments WHERE synced = 0 ORDER BY rowid"_s);
-    co_await pushQueue(std::move(client), u"inventory_assignments"_s, u"/api/inventory/assignments"_s,
-                       std::move(rows), auditPayload);
+        u"SELECT * FROM inventory_assignments WHERE synced = 0 AND %1 ORDER BY rowid"_s.arg(
+            OutboxAttempts::notRefused(u"id"_s)),
+        {QString::fromLatin1(OutboxAttempts::kAudits)});
+    if (rows.isEmpty()) co_return;
+    co_await sendBatch(std::move(client), QString::fromLatin1(OutboxAttempts::kAudits),
+                       u"inventory_assignments"_s, u"/api/inventory/assignments"_s, std::move(rows),
+                       auditPayload);
 }
 
 QCoro::Task<> pushCustodyActions(ApiClient client)
 {
+    const QString queue = QString::fromLatin1(OutboxAttempts::kCustody);
     const QList<QVariantMap> rows = AppDatabase::instance().query(
-        u"SELECT id, qr_code, action, payload FROM pending_custody_actions ORDER BY id"_s);
+        u"SELECT id, qr_code, action, payload FROM pending_custody_actions WHERE %1 ORDER BY id"_s.arg(
+            OutboxAttempts::notRefused(u"id"_s)),
+        {queue});
     for (const QVariantMap &row : rows) {
         const QVariant id = row.value(u"id"_s);
         const QString action = row.value(u"action"_s).toString();
@@ -212,10 +271,17 @@ QCoro::Task<> pushCustodyActions(ApiClient client)
             if (!sent) {
                 qCWarning(lcSync).noquote() << "queued custody action" << id.toLongLong()
                                             << "has unknown action" << action << "; kept, not sent";
+                OutboxAttempts::recordFailure(queue, {id.toString()},
+                                              u"This app cannot send a \"%1\" action."_s.arg(action), true);
                 continue;
             }
-            AppDatabase::instance().execute(u"DELETE FROM pending_custody_actions WHERE id = ?"_s, {id});
+            AppDatabase &db = AppDatabase::instance();
+            db.transaction([&] {
+                db.execute(u"DELETE FROM pending_custody_actions WHERE id = ?"_s, {id});
+                OutboxAttempts::forget(queue, {id.toString()});
+            });
         } catch (const std::exception &error) {
+            recordRowFailure(queue, id.toString(), error);
             qCDebug(lcSync).noquote() << "custody action" << id.toLongLong() << action
                                       << "not sent, stays queued:" << errorText(error);
         } catch (...) {
@@ -226,10 +292,13 @@ QCoro::Task<> pushCustodyActions(ApiClient client)
 
 QCoro::Task<> replayWorkOrderUpdates(ApiClient client)
 {
+    const QString queue = QString::fromLatin1(OutboxAttempts::kWorkOrders);
     QList<QVariantMap> rows;
     try {
         rows = AppDatabase::instance().query(
-            u"SELECT id, work_order_id, new_status FROM pending_wo_updates ORDER BY created_at, id"_s);
+            u"SELECT id, work_order_id, new_status FROM pending_wo_updates WHERE %1 ORDER BY created_at, id"_s
+                .arg(OutboxAttempts::notRefused(u"id"_s)),
+            {queue});
     } catch (const std::exception &error) {
         qCDebug(lcSync).noquote() << "work-order queue unreadable, not replayed:" << errorText(error);
         co_return;
@@ -240,9 +309,13 @@ QCoro::Task<> replayWorkOrderUpdates(ApiClient client)
         body.insert("status"_L1, row.value(u"new_status"_s).toString());
         try {
             co_await client.post(u"/api/work-orders/update-status"_s, body);
-            AppDatabase::instance().execute(u"DELETE FROM pending_wo_updates WHERE id = ?"_s,
-                                            {row.value(u"id"_s)});
+            AppDatabase &db = AppDatabase::instance();
+            db.transaction([&] {
+                db.execute(u"DELETE FROM pending_wo_updates WHERE id = ?"_s, {row.value(u"id"_s)});
+                OutboxAttempts::forget(queue, {row.value(u"id"_s).toString()});
+            });
         } catch (const std::exception &error) {
+            recordRowFailure(queue, row.value(u"id"_s).toString(), error);
             qCDebug(lcSync).noquote() << "work-order update" << row.value(u"id"_s).toString()
                                       << "stays queued:" << errorText(error);
         }

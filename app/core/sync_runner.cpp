@@ -205,7 +205,14 @@ QCoro::Task<> SyncRunner::execute(std::shared_ptr<Run> run)
             if (!run->steps.testFlag(step)) continue;
             run->stage = stageOf(step);
             if (step == Push) {
-                co_await sync.pushSweeps();
+                setPushing(true);
+                try {
+                    co_await sync.pushSweeps();
+                } catch (...) {
+                    setPushing(false);
+                    throw;
+                }
+                setPushing(false);
             } else if (step == Pull) {
                 const std::optional<QString> lastPull = co_await SettingsService::getLastSyncFor(user);
                 if (lastPull) {
@@ -216,7 +223,8 @@ QCoro::Task<> SyncRunner::execute(std::shared_ptr<Run> run)
                     };
                     run->pulled = co_await sync.fullPull(user, onProgress);
                 }
-                // A finished pull makes the stored time this user's; a broken one resumes after its last stored page.
+                // A finished pull makes the stored time this user's; a broken one resumes after its last
+                // stored page.
                 co_await SettingsService::setLastSyncUser(user);
             } else {
                 const ApiClient client = sync.client();
@@ -229,6 +237,11 @@ QCoro::Task<> SyncRunner::execute(std::shared_ptr<Run> run)
         qCDebug(lcSync).noquote() << "synchronisation failed at stage" << run->stage << ":"
                                   << errorText(run->error);
     }
+}
+
+void SyncRunner::setPushing(bool pushing)
+{
+    if (std::exchange(m_pushing, pushing) != pushing) emit pushingChanged(pushing);
 }
 
 // Every waiter hears that work begins, also one that joins from inside a callback.

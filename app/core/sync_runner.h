@@ -51,6 +51,8 @@ public:
     QCoro::Task<Outcome> request(Request request);
 
     bool isRunning() const { return m_active != nullptr; }
+    // While a run pushes the offline queues: the rows not refused are on their way.
+    bool isPushing() const { return m_pushing; }
 
     // What the screens show of the last or current synchronisation; set by the callers that report it.
     const SyncStatus &status() const { return m_status; }
@@ -62,6 +64,7 @@ public:
 signals:
     void statusChanged();
     void runningChanged(bool running);
+    void pushingChanged(bool pushing);
     // During a pull from scratch: assets pulled so far and the estimated total.
     void pullProgress(int pulled, int estimate);
     // After a run: false when it failed because the server could not be reached (no connection, time-out),
@@ -81,10 +84,12 @@ private:
     void startWork(Run &run);
     void settle(const std::shared_ptr<Waiter> &waiter);
     void finish(Run &run);
+    void setPushing(bool pushing);
 
     std::shared_ptr<Run> m_active;
     std::shared_ptr<Run> m_next;
     SyncStatus m_status;
+    bool m_pushing = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(SyncRunner::Steps)

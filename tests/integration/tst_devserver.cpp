@@ -437,7 +437,7 @@ private slots:
             QCOMPARE(options.seed, QStringLiteral("s"));
             QCOMPARE(options.demoPassword, QStringLiteral("p"));
             QVERIFY(options.enableFaults);
-            QCOMPARE(options.faults, (FaultSettings{5, 2, 503, 1, 3, {}}));
+            QCOMPARE(options.faults, (FaultSettings{5, 2, 503, 1, 3, {}, {}, {}}));
             QCOMPARE(options.assets, 100000);
             QCOMPARE(options.pageSize, 250);
         }
@@ -582,6 +582,7 @@ private slots:
         QTest::newRow("success status") << QByteArray(R"({"fail_next": 1, "fail_status": 200})");
         QTest::newRow("text latency") << QByteArray(R"({"latency_ms": "5"})");
         QTest::newRow("unknown fault") << QByteArray(R"({"fail_nxt": 1})");
+        QTest::newRow("refusal rule not a text") << QByteArray(R"({"refuse_match": 46})");
         QTest::newRow("not JSON") << QByteArray("fail_next=1");
     }
 

@@ -67,8 +67,8 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QStringList>("roles");
         QTest::addColumn<QStringList>("names");
-        const QStringList common = {"scan",     "sweep", "search", "orders",
-                                    "checkout", "retag", "sync",   "settings"};
+        const QStringList common = {"scan",  "sweep", "search", "orders",  "checkout",
+                                    "retag", "sync",  "outbox", "settings"};
         QTest::newRow("technician") << "technician" << QStringList{"technician"}
                                     << (common + QStringList{"logout", "about"});
         QTest::newRow("manager") << "velquin_manager" << QStringList{"velquin_manager"}
@@ -83,7 +83,8 @@ private slots:
         QFETCH(QString, role);
         QFETCH(QStringList, roles);
         QFETCH(QStringList, names);
-        registerScreens({Routes::assetSearch, Routes::checkoutList, Routes::retag, Routes::approvals});
+        registerScreens(
+            {Routes::assetSearch, Routes::checkoutList, Routes::retag, Routes::approvals, Routes::outbox});
         AppState::instance().setAuthState(user(role, roles));
         VelquinHome home;
         const HomeDrawerModel &drawer = *home.drawer();

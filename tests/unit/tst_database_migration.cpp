@@ -292,7 +292,8 @@ private slots:
                  (QStringList{"pending_custody_actions", "properties", "floors", "spaces", "users",
                               "asset_templates", "assets", "idx_assets_rfid_tag", "idx_assets_space_id",
                               "work_orders", "offline_sweeps", "sync_meta", "pending_wo_updates",
-                              "inventory_campaigns", "inventory_assignments", "pm_check_details"}));
+                              "inventory_campaigns", "inventory_assignments", "pm_check_details",
+                              "outbox_attempts"}));
 
         const auto meta = db.query("SELECT key, value FROM sync_meta");
         QCOMPARE(meta.size(), 1);
@@ -369,6 +370,8 @@ private slots:
         db.execute("UPDATE assets SET template_id = 't2', template_name = 'Desk'");
         db.execute("INSERT INTO pending_custody_actions (qr_code, action, timestamp, payload) "
                    "VALUES ('QR', 'accept', 'now', '{}')");
+        db.execute("INSERT INTO outbox_attempts (queue, item_id, tries, last_error, refused) "
+                   "VALUES ('records', 'rfid-1', 2, 'Refused', 1)");
         QCOMPARE(db.queryOne("PRAGMA integrity_check")->value("integrity_check").toString(), QString("ok"));
         QCOMPARE(db.queryOne("SELECT count(*) AS n FROM pragma_foreign_key_check")->value("n").toLongLong(),
                  qint64(0));

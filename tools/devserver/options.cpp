@@ -47,6 +47,8 @@ ParseOutcome parseServerOptions(const QStringList &arguments, ServerOptions *opt
         {"fail-status", "HTTP status of failed requests (default 500).", "S"},
         {"drop-next", "Close the connection of the next N requests without a reply.", "N"},
         {"malformed-next", "Send a truncated JSON body to the next N requests.", "N"},
+        {"refuse", "Refuse with 422 every request carrying a record of this asset id or QR code.", "ID"},
+        {"refuse-message", "The message of those refusals.", "TEXT"},
         {"token-hours", "Hours a login token stays valid (default 24).", "N"},
         {"request-seconds",
          "Seconds a client has to send a whole request, and to take its reply (default 30); a slower "
@@ -85,6 +87,8 @@ ParseOutcome parseServerOptions(const QStringList &arguments, ServerOptions *opt
     }
     options->enableFaults = parser.isSet("enable-faults");
     FaultSettings &faults = options->faults;
+    faults.refuseMatch = parser.value("refuse");
+    faults.refuseMessage = parser.value("refuse-message");
     if (!readInt(parser, "port", 0, 65535, &options->port, message) ||
         !readInt(parser, "assets", 0, 1000000, &options->assets, message) ||
         !readInt(parser, "page-size", 1, 10000, &options->pageSize, message) ||

@@ -300,6 +300,11 @@ void DevServer::handle(const httplib::Request &request, httplib::Response &respo
     case FaultKind::None:
         break;
     }
+    if (const std::optional<QString> refused =
+            control ? std::nullopt : m_faults.refusal(QByteArray::fromStdString(request.body))) {
+        sendError(response, 422, *refused);
+        return;
+    }
     m_router.dispatch(request, response);
     if (fault.kind == FaultKind::Malformed)
         response.body.resize(std::max<size_t>(1, response.body.size() / 2));

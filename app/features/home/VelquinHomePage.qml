@@ -98,7 +98,9 @@ Page {
             ToolButton {
                 objectName: "syncButton"
                 visible: !page.controller.syncing
-                Accessible.name: qsTr("Sync now")
+                Accessible.name: page.controller.outboxCount > 0
+                                 ? qsTr("Sync now, %1 waiting to send").arg(page.controller.outboxCount)
+                                 : qsTr("Sync now")
                 implicitWidth: 48
                 implicitHeight: 48
                 ToolTip.visible: hovered
@@ -108,6 +110,29 @@ Page {
                     color: "white"
                 }
                 onClicked: page.controller.perform(HomeDrawerModel.Sync)
+
+                // Items waiting in the outbox.
+                Rectangle {
+                    objectName: "outboxBadge"
+                    visible: page.controller.outboxCount > 0
+                    x: parent.width - width - 4
+                    y: 4
+                    width: Math.max(height, badgeText.implicitWidth + Theme.spacingSmall)
+                    height: 18
+                    radius: height / 2
+                    color: Theme.warning
+                    border.width: 1
+                    border.color: "white"
+                    Label {
+                        id: badgeText
+                        objectName: "outboxBadgeText"
+                        anchors.centerIn: parent
+                        text: page.controller.outboxCount > 999 ? "999+" : String(page.controller.outboxCount)
+                        color: "white"
+                        font.pixelSize: 11
+                        font.weight: Font.Bold
+                    }
+                }
             }
             // The signed-in user; opens the account menu with the role and "Logout".
             ToolButton {

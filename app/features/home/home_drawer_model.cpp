@@ -57,6 +57,7 @@ const QList<Entry> &layout()
         screenEntry("commission", "Bulk Tag Assign", "sell", tags, Routes::commission),
         screenEntry("retag", "Re-tag Asset", "new_label", tags, Routes::retag),
         actionEntry("sync", QStringLiteral("Sync Data"), "sync", system, HomeDrawerModel::Sync),
+        screenEntry("outbox", "Outbox", "outbox", system, Routes::outbox),
         tabEntry("settings", "Settings", system, VelquinHome::SettingsTab, HomeDrawerModel::ShowTab),
         screenEntry("approvals", "Pending Approvals", "approval", system, Routes::approvals),
         actionEntry("logout", QStringLiteral("Logout"), "logout", system, HomeDrawerModel::Logout),

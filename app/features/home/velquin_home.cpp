@@ -2,7 +2,9 @@
 
 #include "app_identity.h"
 #include "core/connectivity_service.h"
+#include "core/database.h"
 #include "core/errors.h"
+#include "core/outbox_store.h"
 #include "core/rfid_service.h"
 #include "core/sync_runner.h"
 #include "core/time_util.h"
@@ -52,6 +54,7 @@ VelquinHome::VelquinHome(QObject *parent) : Screen(parent)
     });
     connect(this, &VelquinHome::syncingChanged, m_drawer, [this] { m_drawer->setSyncing(m_syncing); });
     followSyncRunner();
+    refreshOutboxCount();
 
     const Guard guard(this);
     // Named, not a temporary: g++ 12 destroys a temporary handed to a coroutine's by-value parameter twice.
@@ -181,7 +184,9 @@ QCoro::Task<> VelquinHome::openRoute(QString route)
     Screen *screen = services.createRouteScreen(route);
     if (!screen) co_return;
     co_await services.push(screen);
-    if (guard) co_await guard->reEnableActiveTabTrigger();
+    if (!guard) co_return;
+    guard->refreshOutboxCount();
+    co_await guard->reEnableActiveTabTrigger();
 }
 
 void VelquinHome::start()
@@ -209,8 +214,22 @@ void VelquinHome::followSyncRunner()
     });
     connect(&runner, &SyncRunner::runningChanged, this, [this](bool running) {
         if (!running) setProgressText({});
+        if (!running && !isClosed()) refreshOutboxCount();
     });
     connect(&runner, &SyncRunner::serverReached, this, &VelquinHome::warnUnreachable);
+}
+
+void VelquinHome::refreshOutboxCount()
+{
+    // Never the one to create the database file: until something opened it there is nothing queued.
+    if (!AppDatabase::isOpen()) return;
+    int count = m_outboxCount;
+    try {
+        count = OutboxStore::itemCount();
+    } catch (const std::exception &error) {
+        qCDebug(lcVelquinUi).noquote() << "outbox count unreadable:" << errorText(error);
+    }
+    if (std::exchange(m_outboxCount, count) != count) emit outboxCountChanged();
 }
 
 // Once per streak of runs that cannot reach the server, whoever started them: automatic retries stay quiet.

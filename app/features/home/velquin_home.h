@@ -31,6 +31,7 @@ class VelquinHome : public Screen {
     Q_PROPERTY(QString username READ username NOTIFY userChanged)
     Q_PROPERTY(QString userRole READ userRole NOTIFY userChanged)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
+    Q_PROPERTY(int outboxCount READ outboxCount NOTIFY outboxCountChanged)
 
 public:
     enum Tab { ScanTab = 0, SweepTab = 1, OrdersTab = 2, SettingsTab = 3 };
@@ -55,6 +56,9 @@ public:
     // The roles as the account menu shows them ("technician, velquin_manager").
     QString userRole() const;
     bool signingOut() const { return m_signingOut; }
+    // Items waiting in the outbox, for the badge on the sync button.
+    int outboxCount() const { return m_outboxCount; }
+    Q_INVOKABLE void refreshOutboxCount();
     HomeDrawerModel *drawer() const { return m_drawer; }
     HomeTabModel *tabs() const { return m_tabs; }
 
@@ -85,6 +89,7 @@ signals:
     void onlineChanged();
     void userChanged();
     void signingOutChanged();
+    void outboxCountChanged();
     // The view closes its drawer when asked.
     void closeDrawerRequested();
 
@@ -92,7 +97,6 @@ protected:
     void closed() override;
 
 private:
-
     void setTab(int tab);
     void setSyncing(bool syncing);
     void setProgressText(const QString &text);
@@ -111,6 +115,7 @@ private:
     bool m_online = true;
     bool m_started = false;
     bool m_signingOut = false;
+    int m_outboxCount = 0;
     // Set by the first run of a streak that could not reach the server; a run that pulls ends the streak.
     bool m_unreachableWarned = false;
 };

@@ -1,0 +1,337 @@
+#include "core/outbox_store.h"
+
+#include "core/database.h"
+#include "core/outbox_attempts.h"
+#include "core/outbox_texts.h"
+#include "core/sync_push.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Queue = OutboxItem::Queue;
+
+// A sweep's rows share their write time and room; every other record kind stands alone unless two of
+// it were written in the same instant for the same room.
+const QString kRecordItems = uR"(
+SELECT r.family, r.created_at, r.space_id, count(*) AS n, sum(r.kind = 'missing') AS missing,
+       group_concat(r.id, char(31)) AS ids, min(coalesce(r.qr_code, a.qr_code, r.asset_id)) AS code,
+       min(r.status) AS status, min(r.rfid_tag) AS tag, min(s.name) AS space_name,
+       max(coalesce(t.tries, 0)) AS tries,
+       coalesce(max(CASE WHEN t.refused = 1 THEN t.last_error END), max(t.last_error)) AS answer,
+       sum(coalesce(t.refused, 0)) AS refused
+FROM (SELECT rowid AS rid, id, asset_id, qr_code, status, rfid_tag, space_id, created_at,
+             substr(id, 1, instr(id, '-') - 1) AS kind,
+             CASE WHEN substr(id, 1, instr(id, '-') - 1) IN ('rfid', 'manual', 'missing', 'found')
+                  THEN 'sweep' ELSE substr(id, 1, instr(id, '-') - 1) END AS family
+      FROM offline_sweeps WHERE synced = 0) r
+LEFT JOIN assets a ON a.id = r.asset_id
+LEFT JOIN spaces s ON s.id = r.space_id
+LEFT JOIN outbox_attempts t ON t.queue = ? AND t.item_id = r.id
+GROUP BY r.family, r.created_at, r.space_id
+ORDER BY r.created_at DESC, max(r.rid) DESC)"_s;
+
+const QString kRecordItemCount =
+    u"SELECT count(*) AS n FROM (SELECT 1 FROM offline_sweeps WHERE synced = 0 GROUP BY CASE WHEN "
+    "substr(id, 1, instr(id, '-') - 1) IN ('rfid', 'manual', 'missing', 'found') THEN 'sweep' ELSE "
+    "substr(id, 1, instr(id, '-') - 1) END, created_at, space_id)"_s;
+
+const QString kAuditItems = uR"(
+SELECT ia.id, ia.checked_at, ia.variance, c.name AS campaign, coalesce(a.qr_code, ia.asset_id) AS code,
+       s.name AS space_name, t.tries, t.last_error, t.refused
+FROM inventory_assignments ia
+LEFT JOIN inventory_campaigns c ON c.id = ia.campaign_id
+LEFT JOIN assets a ON a.id = ia.asset_id
+LEFT JOIN spaces s ON s.id = ia.actual_space
+LEFT JOIN outbox_attempts t ON t.queue = ? AND t.item_id = ia.id
+WHERE ia.synced = 0 ORDER BY ia.checked_at DESC, ia.rowid DESC)"_s;
+
+const QString kCustodyItems = uR"(
+SELECT p.id, p.qr_code, p.action, p.timestamp, p.payload, t.tries, t.last_error, t.refused
+FROM pending_custody_actions p
+LEFT JOIN outbox_attempts t ON t.queue = ? AND t.item_id = CAST(p.id AS TEXT)
+ORDER BY p.timestamp DESC, p.id DESC)"_s;
+
+const QString kWorkOrderItems = uR"(
+SELECT u.id, u.work_order_id, u.new_status, u.created_at, w.title, t.tries, t.last_error, t.refused
+FROM pending_wo_updates u
+LEFT JOIN work_orders w ON w.id = u.work_order_id
+LEFT JOIN outbox_attempts t ON t.queue = ? AND t.item_id = u.id
+ORDER BY u.created_at DESC, u.id DESC)"_s;
+
+QString text(const QVariantMap &row, const char *column)
+{
+    return row.value(QLatin1String(column)).toString();
+}
+
+OutboxItem singleRowItem(Queue queue, const QVariantMap &row, const char *timeColumn)
+{
+    OutboxItem item;
+    item.queue = queue;
+    const QString id = text(row, "id");
+    item.key = OutboxStore::queueName(queue) + u':' + id;
+    item.rowIds = {id};
+    item.recordedAt = text(row, timeColumn);
+    item.tries = row.value(u"tries"_s).toInt();
+    item.lastAnswer = text(row, "last_error");
+    item.refused = row.value(u"refused"_s).toInt() == 1;
+    item.refusedRows = item.refused ? 1 : 0;
+    return item;
+}
+
+void appendRecordItems(QList<OutboxItem> &items)
+{
+    const QString queue = OutboxStore::queueName(Queue::Records);
+    for (const QVariantMap &row : AppDatabase::instance().query(kRecordItems, {queue})) {
+        OutboxItem item;
+        item.queue = Queue::Records;
+        item.key =
+            u"%1:%2|%3|%4"_s.arg(queue, text(row, "family"), text(row, "created_at"), text(row, "space_id"));
+        item.rowIds = text(row, "ids").split(QChar(31));
+        item.recordedAt = text(row, "created_at");
+        item.tries = row.value(u"tries"_s).toInt();
+        item.lastAnswer = text(row, "answer");
+        item.refusedRows = row.value(u"refused"_s).toInt();
+        item.refused = item.refusedRows > 0;
+        RecordGroup group;
+        group.family = text(row, "family");
+        group.count = row.value(u"n"_s).toInt();
+        group.missing = row.value(u"missing"_s).toInt();
+        group.code = text(row, "code");
+        group.spaceName = text(row, "space_name");
+        group.status = text(row, "status");
+        group.tag = text(row, "tag");
+        item.description = OutboxTexts::records(group);
+        items.append(item);
+    }
+}
+
+void appendAuditItems(QList<OutboxItem> &items)
+{
+    const QString queue = OutboxStore::queueName(Queue::Audits);
+    for (const QVariantMap &row : AppDatabase::instance().query(kAuditItems, {queue})) {
+        OutboxItem item = singleRowItem(Queue::Audits, row, "checked_at");
+        item.description = OutboxTexts::audit(text(row, "campaign"), text(row, "code"),
+                                              text(row, "space_name"), text(row, "variance"));
+        items.append(item);
+    }
+}
+
+void appendCustodyItems(QList<OutboxItem> &items)
+{
+    AppDatabase &db = AppDatabase::instance();
+    const QString queue = OutboxStore::queueName(Queue::Custody);
+    for (const QVariantMap &row : db.query(kCustodyItems, {queue})) {
+        OutboxItem item = singleRowItem(Queue::Custody, row, "timestamp");
+        const QJsonObject payload = QJsonDocument::fromJson(text(row, "payload").toUtf8()).object();
+        QString recipient = payload.value("toUserId"_L1).toString();
+        if (!recipient.isEmpty()) {
+            const auto user = db.queryOne(u"SELECT username FROM users WHERE id = ?"_s, {recipient});
+            if (user) recipient = user->value(u"username"_s).toString();
+        }
+        item.description = OutboxTexts::custody(text(row, "action"), text(row, "qr_code"), recipient);
+        items.append(item);
+    }
+}
+
+void appendWorkOrderItems(QList<OutboxItem> &items)
+{
+    const QString queue = OutboxStore::queueName(Queue::WorkOrders);
+    for (const QVariantMap &row : AppDatabase::instance().query(kWorkOrderItems, {queue})) {
+        OutboxItem item = singleRowItem(Queue::WorkOrders, row, "created_at");
+        const QString title = text(row, "title");
+        item.description = OutboxTexts::workOrder(title.isEmpty() ? text(row, "work_order_id") : title,
+                                                  text(row, "new_status"));
+        items.append(item);
+    }
+}
+
+QString tableOf(Queue queue)
+{
+    switch (queue) {
+    case Queue::Records:
+        return u"offline_sweeps"_s;
+    case Queue::Audits:
+        return u"inventory_assignments"_s;
+    case Queue::Custody:
+        return u"pending_custody_actions"_s;
+    case Queue::WorkOrders:
+        return u"pending_wo_updates"_s;
+    }
+    return {};
+}
+
+QJsonObject request(const QString &path, const QJsonValue &body)
+{
+    return {{u"method"_s, u"POST"_s}, {u"path"_s, path}, {u"body"_s, body}};
+}
+
+// The requests of every item, by item key.
+QHash<QString, QJsonArray> requestsOf(const QList<OutboxItem> &items)
+{
+    AppDatabase &db = AppDatabase::instance();
+    QHash<QString, QJsonObject> records, audits;
+    for (const QVariantMap &row : db.query(u"SELECT * FROM offline_sweeps WHERE synced = 0"_s))
+        records.insert(text(row, "id"), SyncPush::recordPayload(row));
+    for (const QVariantMap &row : db.query(u"SELECT * FROM inventory_assignments WHERE synced = 0"_s))
+        audits.insert(text(row, "id"), SyncPush::auditPayload(row));
+    QHash<QString, QVariantMap> singles;
+    for (const QVariantMap &row :
+         db.query(u"SELECT id, qr_code, action, payload FROM pending_custody_actions"_s))
+        singles.insert(u"custody:"_s + text(row, "id"), row);
+    for (const QVariantMap &row : db.query(u"SELECT id, work_order_id, new_status FROM pending_wo_updates"_s))
+        singles.insert(u"work_orders:"_s + text(row, "id"), row);
+
+    QHash<QString, QJsonArray> requests;
+    for (const OutboxItem &item : items) {
+        QJsonArray list;
+        if (item.queue == Queue::Records || item.queue == Queue::Audits) {
+            const auto &payloads = item.queue == Queue::Records ? records : audits;
+            QJsonArray body;
+            for (const QString &id : item.rowIds)
+                body.append(payloads.value(id));
+            list.append(request(item.queue == Queue::Records ? u"/api/sync/mobile-upload"_s
+                                                             : u"/api/inventory/assignments"_s,
+                                body));
+        } else if (item.queue == Queue::Custody) {
+            const QVariantMap row = singles.value(item.key);
+            try {
+                if (const auto call = SyncPush::custodyRequest(text(row, "action"), text(row, "qr_code"),
+                                                               row.value(u"payload"_s)))
+                    list.append(request(call->first, call->second));
+            } catch (const std::exception &) {
+                // An unreadable payload still leaves the row itself below.
+            }
+            list.append(QJsonObject{{u"queued"_s, QJsonObject::fromVariantMap(row)}});
+        } else {
+            const QVariantMap row = singles.value(item.key);
+            list.append(request(
+                u"/api/work-orders/update-status"_s,
+                QJsonObject{{u"id"_s, text(row, "work_order_id")}, {u"status"_s, text(row, "new_status")}}));
+        }
+        requests.insert(item.key, list);
+    }
+    return requests;
+}
+
+} // namespace
+
+namespace OutboxStore {
+
+QString queueName(OutboxItem::Queue queue)
+{
+    switch (queue) {
+    case Queue::Records:
+        return QString::fromLatin1(OutboxAttempts::kRecords);
+    case Queue::Audits:
+        return QString::fromLatin1(OutboxAttempts::kAudits);
+    case Queue::Custody:
+        return QString::fromLatin1(OutboxAttempts::kCustody);
+    case Queue::WorkOrders:
+        return QString::fromLatin1(OutboxAttempts::kWorkOrders);
+    }
+    return {};
+}
+
+QString queueTitle(OutboxItem::Queue queue)
+{
+    return OutboxTexts::queueTitle(queue);
+}
+
+QList<OutboxItem> items()
+{
+    QList<OutboxItem> items;
+    appendRecordItems(items);
+    appendAuditItems(items);
+    appendCustodyItems(items);
+    appendWorkOrderItems(items);
+    return items;
+}
+
+int itemCount()
+{
+    const std::optional<QVariantMap> row = AppDatabase::instance().queryOne(
+        u"SELECT (%1) + (SELECT count(*) FROM inventory_assignments WHERE synced = 0)"
+        " + (SELECT count(*) FROM pending_custody_actions) + (SELECT count(*) FROM pending_wo_updates) AS n"_s
+            .arg(kRecordItemCount));
+    return row ? row->value(u"n"_s).toInt() : 0;
+}
+
+void retry(const QList<OutboxItem> &items)
+{
+    AppDatabase &db = AppDatabase::instance();
+    db.transaction([&] {
+        for (const OutboxItem &item : items)
+            OutboxAttempts::allowRetry(queueName(item.queue), item.rowIds);
+    });
+}
+
+void discard(const QList<OutboxItem> &items)
+{
+    AppDatabase &db = AppDatabase::instance();
+    db.transaction([&] {
+        for (const OutboxItem &item : items) {
+            // Records and audit results that were sent are kept rows of the register; only unsent ones go.
+            const bool flagged = item.queue == Queue::Records || item.queue == Queue::Audits;
+            const QString remove = u"DELETE FROM %1 WHERE CAST(id AS TEXT) = ?%2"_s.arg(
+                tableOf(item.queue), flagged ? u" AND synced = 0"_s : QString());
+            for (const QString &id : item.rowIds)
+                db.execute(remove, {id});
+            OutboxAttempts::forget(queueName(item.queue), item.rowIds);
+        }
+    });
+}
+
+QJsonArray exportItems()
+{
+    const QList<OutboxItem> all = items();
+    const QHash<QString, QJsonArray> requests = requestsOf(all);
+    QJsonArray list;
+    for (const OutboxItem &item : all) {
+        list.append(QJsonObject{{u"queue"_s, queueName(item.queue)},
+                                {u"key"_s, item.key},
+                                {u"ids"_s, QJsonArray::fromStringList(item.rowIds)},
+                                {u"description"_s, item.description},
+                                {u"recordedAt"_s, item.recordedAt},
+                                {u"state"_s, item.refused ? u"refused"_s : u"waiting"_s},
+                                {u"tries"_s, item.tries},
+                                {u"lastAnswer"_s, item.lastAnswer},
+                                {u"requests"_s, requests.value(item.key)}});
+    }
+    return list;
+}
+
+bool exportTo(const QString &file, QString *error)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(exportItems()).toJson()) < 0 ||
+        !out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool readExport(const QString &file, QJsonArray *items, QString *error)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &parse);
+    if (parse.error != QJsonParseError::NoError || !document.isArray()) {
+        *error = parse.error != QJsonParseError::NoError ? parse.errorString() : u"not a list of items"_s;
+        return false;
+    }
+    *items = document.array();
+    return true;
+}
+
+} // namespace OutboxStore

@@ -1,0 +1,201 @@
+// Opening the outbox with 50,000 queued records: reading the items (grouped and described) from the
+// database, then building the list model and the first screenful of rows from what was read, and the
+// page's first frame with those rows. Two shapes of queue: 2,500 room sweeps of 20 records each, and
+// 50,000 single status changes (as many items as records). The baseline is a raw SQLite scan of the
+// same queue's rows through the C API. A frame budget is 16.7 ms.
+#include "core/database.h"
+#include "core/outbox_store.h"
+#include "features/outbox/outbox_model.h"
+#include "features/outbox/outbox_screen.h"
+#include "ui/ui_engine.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <SQLiteCpp/Database.h>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kRecords = 50000;
+constexpr int kFirstScreenful = 12;
+constexpr double kFrameBudgetMs = 1000.0 / 60.0;
+
+// One database file per shape: 0 sweeps of 20 records, 1 single status changes.
+struct Outbox {
+    QTemporaryDir dir;
+
+    explicit Outbox(int shape)
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        AppDatabase::resetInstanceForTesting();
+        AppDatabase::setPath(dir.filePath("bench.db"));
+        AppDatabase &db = AppDatabase::instance();
+        db.bulkInsert("properties",
+                      {{{"id", "p1"}, {"name", "Head Office"}, {"code", "HQ"}, {"created_at", "x"}}});
+        db.bulkInsert("floors", {{{"id", "f1"}, {"property_id", "p1"}, {"name", "Ground"}, {"level", 2000}}});
+        QList<QVariantMap> spaces;
+        for (int s = 0; s < 200; ++s)
+            spaces.append({{"id", QStringLiteral("s%1").arg(s)},
+                           {"floor_id", "f1"},
+                           {"name", QStringLiteral("Office G-%1").arg(s)},
+                           {"space_type", "office"}});
+        db.bulkInsert("spaces", spaces);
+        QList<QVariantMap> rows;
+        rows.reserve(kRecords);
+        const QDateTime start(QDate(2026, 12, 1), QTime(8, 0));
+        for (int n = 0; n < kRecords; ++n) {
+            const int group = shape == 0 ? n / 20 : n;
+            const QString time = start.addSecs(group * 60).toString(Qt::ISODateWithMs);
+            const QString kind = shape == 1 ? "status" : n % 10 == 9 ? "missing" : "rfid";
+            const QString assetId =
+                QStringLiteral("5f0c%1-9a1e-4c3b-8d2f-000000000000").arg(n, 6, 10, QChar('0'));
+            rows.append({{"id", kind + "-" + QString::number(1765000000000 + n) + "-" + assetId.left(8)},
+                         {"asset_id", assetId},
+                         {"scanned_at", time},
+                         {"rfid_tag", QStringLiteral("E200%1").arg(n, 20, 10, QChar('0'))},
+                         {"qr_code", QStringLiteral("QR-RSR-%1").arg(n, 6, 10, QChar('0'))},
+                         {"status", kind == "missing" ? "Missing" : "Operational"},
+                         {"space_id", QStringLiteral("s%1").arg(group % 200)},
+                         {"scanned_by", "u-1"},
+                         {"synced", 0},
+                         {"created_at", time}});
+        }
+        db.bulkInsert("offline_sweeps", rows);
+    }
+};
+
+Outbox &outbox(int shape)
+{
+    static std::unique_ptr<Outbox> current;
+    static int currentShape = -1;
+    if (currentShape != shape) {
+        current.reset();
+        current = std::make_unique<Outbox>(shape);
+        currentShape = shape;
+    }
+    return *current;
+}
+
+void BM_RawScanBaseline(benchmark::State &state)
+{
+    outbox(int(state.range(0)));
+    sqlite3 *db = AppDatabase::instance().handle().getHandle();
+    for (auto _ : state) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT id, asset_id, qr_code, status, space_id, created_at FROM offline_sweeps "
+                           "WHERE synced = 0 ORDER BY created_at DESC",
+                           -1, &stmt, nullptr);
+        qint64 bytes = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int c = 0; c < 6; ++c)
+                bytes += sqlite3_column_bytes16(stmt, c);
+        sqlite3_finalize(stmt);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_ReadItems(benchmark::State &state)
+{
+    outbox(int(state.range(0)));
+    qsizetype count = 0;
+    for (auto _ : state)
+        count = OutboxStore::items().size();
+    state.counters["items"] = double(count);
+}
+
+// From the items read to the model built and the first screenful's rows produced.
+void BM_FirstRowsFromItems(benchmark::State &state)
+{
+    outbox(int(state.range(0)));
+    const QList<OutboxItem> items = OutboxStore::items();
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        OutboxModel model;
+        model.setItems(items);
+        const QHash<int, QByteArray> roles = model.roleNames();
+        for (int row = 0; row < std::min(kFirstScreenful, model.rowCount()); ++row)
+            for (auto it = roles.cbegin(); it != roles.cend(); ++it)
+                benchmark::DoNotOptimize(model.data(model.index(row), it.key()));
+        total += double(clock.nsecsElapsed()) / 1e6;
+    }
+    state.counters["frame_budget_share"] = total / double(state.iterations()) / kFrameBudgetMs;
+}
+
+// The page on screen with an empty list; then the items already read are handed over and the next frame
+// is waited for: the time from handing them over to that frame's swap.
+void BM_PageFirstFrame(benchmark::State &state)
+{
+    outbox(int(state.range(0)));
+    const QList<OutboxItem> items = OutboxStore::items();
+    for (auto _ : state) {
+        QQmlEngine engine;
+        Ui::prepareEngine(engine);
+        QQmlComponent component(&engine, Ui::typeUrl("OutboxPage"));
+        auto screen = std::make_unique<OutboxScreen>();
+        QQmlEngine::setObjectOwnership(screen.get(), QQmlEngine::CppOwnership);
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(
+            {{"controller", QVariant::fromValue<QObject *>(screen.get())}}));
+        auto *page = qobject_cast<QQuickItem *>(object.get());
+        if (!page) {
+            state.SkipWithError(qPrintable(component.errorString()));
+            return;
+        }
+        QQuickWindow window;
+        window.resize(720, 1280);
+        page->setParentItem(window.contentItem());
+        page->setSize(QSizeF(720, 1280));
+        window.show();
+        QEventLoop loop;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec(); // the first frame; the screen's own first read follows it
+        QCoreApplication::processEvents();
+        screen->showItems({});
+        window.requestUpdate();
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec(); // an empty list on screen, as before the first read
+
+        QElapsedTimer clock;
+        clock.start();
+        screen->showItems(items);
+        window.requestUpdate();
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["frame_budget_share"] = ms / kFrameBudgetMs;
+        if (screen->count() != items.size()) state.SkipWithError("not every item shown");
+        page->setParentItem(nullptr);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RawScanBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstRowsFromItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    AppDatabase::resetInstanceForTesting();
+    return 0;
+}
