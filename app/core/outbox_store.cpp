@@ -176,7 +176,10 @@ QHash<QString, QJsonArray> requestsOf(const QList<OutboxItem> &items)
 {
     AppDatabase &db = AppDatabase::instance();
     QHash<QString, QJsonObject> records, audits;
-    for (const QVariantMap &row : db.query(u"SELECT * FROM offline_sweeps WHERE synced = 0"_s))
+    // The same columns the push reads, so a maintenance check exports with its notes and items.
+    for (const QVariantMap &row :
+         db.query(u"SELECT offline_sweeps.*, d.notes, d.checklist FROM offline_sweeps LEFT JOIN pm_check_details d "
+                  "ON d.queue_id = offline_sweeps.id WHERE synced = 0"_s))
         records.insert(text(row, "id"), SyncPush::recordPayload(row));
     for (const QVariantMap &row : db.query(u"SELECT * FROM inventory_assignments WHERE synced = 0"_s))
         audits.insert(text(row, "id"), SyncPush::auditPayload(row));

@@ -72,9 +72,11 @@ private slots:
             for (const char *member : {"name", "category", "qr_code"})
                 QCOMPARE(shown.value(member), asset->value(member));
         }
-        QCOMPARE(
-            m_server->get("technician", "/api/custody/my-assets").json().value("records").toArray().size(),
-            0);
+        // Another user sees only what they hold themselves, never the custodian's records.
+        const QString technician = m_server->userId("technician");
+        for (const QJsonValue &value :
+             m_server->get("technician", "/api/custody/my-assets").json().value("records").toArray())
+            QCOMPARE(value.toObject().value("custodian_user_id").toString(), technician);
     }
 
     // The demo's two open loans, one of them overdue, and a returned one listed only without a filter.

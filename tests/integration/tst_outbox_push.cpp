@@ -4,6 +4,7 @@
 // export holds everything a push would send.
 #include "core/database.h"
 #include "core/outbox_store.h"
+#include "core/pm_checks.h"
 #include "core/sync_push.h"
 #include "core/sync_service.h"
 #include "support/app_sandbox.h"
@@ -276,6 +277,26 @@ private slots:
         const Reply replay = m_server.post("technician", "/api/sync/mobile-upload", records);
         QCOMPARE(replay.status, 200);
         QCOMPARE(replay.json().value("count").toInt(), 2);
+    }
+
+    // A maintenance check's notes and items live beside its queued row; the export carries them as
+    // the push sends them, or support staff would recover the check without what the technician typed.
+    void exportedCheckKeepsNotesAndItems()
+    {
+        AssetRow asset;
+        asset.insert(QStringLiteral("id"), QStringLiteral("asset-pm"));
+        asset.insert(QStringLiteral("space_id"), QStringLiteral("space-1"));
+        const QList<PmCheckItem> checklist{{PmChecks::items().at(0), true}, {PmChecks::items().at(1), false}};
+        PmChecks::record(asset, checklist, QStringLiteral("fan noisy"), std::nullopt, QStringLiteral("u-1"));
+
+        QJsonObject sent;
+        for (const QJsonValue &value : OutboxStore::exportItems()) {
+            const QJsonObject upload = value.toObject().value("requests").toArray().first().toObject();
+            for (const QJsonValue &record : upload.value("body").toArray())
+                if (record.toObject().value("asset_id").toString() == "asset-pm") sent = record.toObject();
+        }
+        QCOMPARE(sent.value("notes").toString(), QString("fan noisy"));
+        QCOMPARE(sent.value("checklist").toArray(), PmChecks::toJson(checklist));
     }
 };
 

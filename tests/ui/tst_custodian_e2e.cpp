@@ -141,7 +141,7 @@ private slots:
             QVERIFY(run.harness.clickName("recipientBox"));
             QVERIFY(run.harness.waitForText("technician"));
             run.harness.clickText("technician");
-            QTest::qWaitFor(chosen, 2000);
+            (void)QTest::qWaitFor(chosen, 2000); // checked after the loop
         }
         QVERIFY(chosen());
         QTRY_VERIFY(!run.harness.findByText("manager")); // the list has closed and takes no more clicks

@@ -100,10 +100,11 @@ QString foreignKeyOf(const Table &table, const QString &column)
 // A sample value for every column: keys point at the one row of each parent table.
 QVariant sampleValue(const Table &table, const Column &column, int position)
 {
-    if (column.pk)
-        return column.type == QLatin1String("INTEGER") ? QVariant(qint64(1)) : QVariant(table.name + "-1");
+    // A key that is also a reference (a details row keyed by its queued row) points at the parent's row.
     if (const QString parent = foreignKeyOf(table, column.name); !parent.isEmpty())
         return QVariant(parent + "-1");
+    if (column.pk)
+        return column.type == QLatin1String("INTEGER") ? QVariant(qint64(1)) : QVariant(table.name + "-1");
     if (column.type == QLatin1String("INTEGER")) return QVariant(qint64(100 + position));
     if (column.type == QLatin1String("REAL")) return QVariant(position + 0.25);
     return QVariant(QStringLiteral("%1 · Ñandú %2").arg(column.name).arg(position));

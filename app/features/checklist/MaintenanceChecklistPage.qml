@@ -46,15 +46,17 @@ AppPage {
 
             Repeater {
                 objectName: "checklistItems"
-                model: page.controller.checklist
+                // A count, not the list: a toggle then updates one box instead of rebuilding all seven
+                // under the finger.
+                model: page.controller.checklist.length
                 delegate: CheckBox {
-                    required property var modelData
                     required property int index
+                    readonly property var entry: page.controller.checklist[index]
                     objectName: "checklistItem" + index
                     Layout.fillWidth: true
                     Layout.minimumHeight: 48
-                    text: modelData.text
-                    checked: modelData.passed
+                    text: entry ? entry.text : ""
+                    checked: entry ? entry.passed : false
                     enabled: !page.controller.busy
                     onToggled: page.controller.setPassed(index, checked)
                 }
