@@ -281,6 +281,8 @@ private slots:
         waitForDialog()->confirm("");
         QTRY_COMPARE(decisions().size(), 1);
         QTRY_COMPARE(m_ui->lastMessage().text, QString("Request successfully Approved."));
+        // The decision reloads the list by itself; a refresh tapped while that runs is not taken.
+        QTRY_VERIFY(!m_screen->loading());
 
         m_server->on("GET", "/api/approvals/list", ScriptedResponse::json(listOf({})));
         QVERIFY(harness.clickName("refreshButton"));

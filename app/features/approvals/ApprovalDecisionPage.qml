@@ -12,14 +12,7 @@ ColumnLayout {
 
     spacing: Theme.spacing
 
-    Label {
-        objectName: "decisionTitle"
-        Layout.fillWidth: true
-        text: page.controller.title
-        font.pixelSize: Theme.fontTitle
-        font.weight: Font.Medium
-        color: Theme.textPrimary
-    }
+    // The dialog's frame shows the title ("Approve Request"); the page holds the question.
     Label {
         objectName: "decisionQuestion"
         Layout.fillWidth: true
