@@ -45,5 +45,7 @@ inline const QString assetDetail = QStringLiteral("/asset-detail");
 // The re-tag flow for a read tag: the row holds the asset's columns (none without "id") and "old_tag".
 inline const QString retagAsset = QStringLiteral("/retag-asset");
 inline const QString maintenanceChecklist = QStringLiteral("/maintenance-checklist");
+// One room's inventory: the row holds the space's "id".
+inline const QString spaceInventory = QStringLiteral("/space-inventory");
 
 } // namespace Routes

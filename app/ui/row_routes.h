@@ -18,6 +18,7 @@ using Factory = std::function<Screen *(const QVariantMap &row)>;
 inline const QString &assetDetail = Routes::assetDetail;
 inline const QString &retagAsset = Routes::retagAsset;
 inline const QString &maintenanceChecklist = Routes::maintenanceChecklist;
+inline const QString &spaceInventory = Routes::spaceInventory;
 
 void registerRoute(const QString &route, Factory factory); // an empty factory removes the route
 bool hasRoute(const QString &route);
