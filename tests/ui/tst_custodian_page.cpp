@@ -164,6 +164,36 @@ private slots:
         QTRY_VERIFY(!harness.findByText(texts.first()));
     }
 
+    // The scan tab closes its loading sheet and opens the action sheet in the same moment; the sheet
+    // must lay out as when it opens alone (its status chip under the caption, not over the lock line).
+    void actionSheetAfterLoadingSheet()
+    {
+        QmlUiServices services;
+        PageHarness harness(QSize(420, 760));
+        QVERIFY(harness.loadRoot(&services));
+        auto *loading = new CustodyLoadingSheet;
+        services.showSheet(loading);
+        QTest::qWait(120);
+        services.pop(loading);
+        auto *sheet = new CustodyActionSheet(facts(QStringLiteral("Active"), "u-7", false));
+        services.showSheet(sheet);
+        QQuickItem *chip = harness.waitForText(QStringLiteral("Active"));
+        QVERIFY(chip);
+        QQuickItem *caption = harness.findByName(QStringLiteral("assetCaption"));
+        QQuickItem *lock = harness.findByName(QStringLiteral("custodyLocked"));
+        QVERIFY(caption && lock);
+        QTest::qWait(600);
+        QVERIFY(harness.saveScreenshot(QStringLiteral("custody-sheet-after-loading.png")));
+        const QQuickItem *status = harness.findByName(QStringLiteral("custodyStatus"));
+        QVERIFY(status);
+        const qreal chipY = status->mapToScene({0, 0}).y();
+        QVERIFY2(chipY >= caption->mapToScene({0, caption->height()}).y() - 1,
+                 qPrintable(QString::number(chipY)));
+        QVERIFY2(chipY < lock->mapToScene({0, 0}).y(), qPrintable(QString::number(chipY)));
+        services.pop(sheet);
+        QTRY_VERIFY(!harness.findByName(QStringLiteral("custodyLocked")));
+    }
+
     void transferAndDisposeDialogs()
     {
         QmlUiServices services;

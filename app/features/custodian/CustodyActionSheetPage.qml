@@ -29,7 +29,9 @@ Item {
         anchors.top: parent.top
         spacing: 0
 
-        ColumnLayout {
+        // A positioner, not a layout: a wrapped caption first measured at no width grows back to its
+        // one line later, and a nested layout then left the chip where the tall caption had put it.
+        Column {
             Layout.fillWidth: true
             Layout.leftMargin: Theme.spacingLarge
             Layout.rightMargin: Theme.spacingLarge
@@ -38,7 +40,7 @@ Item {
 
             Label {
                 objectName: "assetName"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: page.controller.hasAsset
                 text: page.controller.assetName
                 textFormat: Text.PlainText
@@ -49,7 +51,7 @@ Item {
             }
             Label {
                 objectName: "assetCaption"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: page.controller.hasAsset
                 text: page.controller.assetCaption
                 textFormat: Text.PlainText
@@ -57,16 +59,21 @@ Item {
                 font.pixelSize: Theme.fontBody
                 color: Theme.textSecondary
             }
-            StatusChip {
-                objectName: "custodyStatus"
+            Item {
                 visible: page.controller.hasAsset
-                Layout.topMargin: Theme.spacingTiny
-                text: page.controller.statusLabel
-                tint: page.statusTint(page.controller.statusKind)
+                width: parent.width
+                height: status.height + Theme.spacingTiny
+                StatusChip {
+                    id: status
+                    objectName: "custodyStatus"
+                    anchors.bottom: parent.bottom
+                    text: page.controller.statusLabel
+                    tint: page.statusTint(page.controller.statusKind)
+                }
             }
             Label {
                 objectName: "scannedCode"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: !page.controller.hasAsset
                 text: qsTr("QR Code: ") + page.controller.code
                 textFormat: Text.PlainText
