@@ -1,10 +1,12 @@
 // Opening the outbox with 50,000 queued records: reading the items (grouped and described) from the
 // database, then building the list model and the first screenful of rows from what was read, and the
-// page's first frame with those rows. Two shapes of queue: 2,500 room sweeps of 20 records each, and
+// page's first frame with those rows; and the screen opened as the app opens it, the longest stall of
+// the UI thread while it reads. Two shapes of queue: 2,500 room sweeps of 20 records each, and
 // 50,000 single status changes (as many items as records). The baseline is a raw SQLite scan of the
 // same queue's rows through the C API. A frame budget is 16.7 ms.
 #include "core/database.h"
 #include "core/outbox_store.h"
+#include "core/sync_runner.h"
 #include "features/outbox/outbox_model.h"
 #include "features/outbox/outbox_screen.h"
 #include "ui/ui_engine.h"
@@ -182,12 +184,69 @@ void BM_PageFirstFrame(benchmark::State &state)
     }
 }
 
+// The screen opened as the app opens it: its first read runs while a 5 ms timer ticks on the UI
+// thread. Reports the time until the items are on the model and the longest gap between ticks (a
+// frozen window would show as a gap as long as the read).
+// The worst gap between 5 ms ticks of an idle event loop over the time given: what the machine's load
+// alone costs, to read the open's gap against.
+double idleWorstGap(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    double worst = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, double(now - lastTick) / 1e6);
+        lastTick = now;
+    });
+    ticker.start();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return worst;
+}
+
+void BM_OpenWithoutStall(benchmark::State &state)
+{
+    outbox(int(state.range(0)));
+    SyncRunner::instance(); // made at the app's start-up, not when the outbox opens
+    state.counters["idle_worst_gap_ms"] = idleWorstGap(2000);
+    double worstGap = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        OutboxScreen screen;
+        qint64 lastTick = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worstGap = std::max(worstGap, double(now - lastTick) / 1e6);
+            lastTick = now;
+        });
+        ticker.start();
+        QEventLoop loop;
+        QObject::connect(&screen, &OutboxScreen::loadingChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        if (screen.loading() || screen.count() == 0) state.SkipWithError("the items never arrived");
+    }
+    state.counters["worst_gap_ms"] = worstGap;
+    state.counters["worst_gap_frame_share"] = worstGap / kFrameBudgetMs;
+}
+
 } // namespace
 
 BENCHMARK(BM_RawScanBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstRowsFromItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PageFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_OpenWithoutStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char **argv)
 {

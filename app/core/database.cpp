@@ -337,6 +337,13 @@ void AppDatabase::transaction(const std::function<void()> &body)
     transaction.commit();
 }
 
+void AppDatabase::snapshot(const std::function<void()> &body)
+{
+    TransactionScope transaction(m_db->getHandle(), "BEGIN DEFERRED");
+    body();
+    transaction.commit();
+}
+
 qint64 AppDatabase::lastInsertId() const
 {
     return sqlite3_last_insert_rowid(m_db->getHandle());

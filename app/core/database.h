@@ -74,6 +74,9 @@ public:
     // Runs body in a transaction (a savepoint when one is already open): commits when it returns,
     // rolls back and rethrows when it throws.
     void transaction(const std::function<void()> &body);
+    // Runs body in a read transaction: all its queries see one state of the file, and writers on other
+    // connections are not held up meanwhile (WAL).
+    void snapshot(const std::function<void()> &body);
 
     // Tables and their columns as found at open; only these names are ever spliced into SQL.
     QStringList tables() const { return m_tableNames; }

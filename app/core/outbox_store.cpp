@@ -1,10 +1,12 @@
 #include "core/outbox_store.h"
 
 #include "core/database.h"
+#include "core/off_thread.h"
 #include "core/outbox_attempts.h"
 #include "core/outbox_texts.h"
 #include "core/sync_push.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -84,10 +86,10 @@ OutboxItem singleRowItem(Queue queue, const QVariantMap &row, const char *timeCo
     return item;
 }
 
-void appendRecordItems(QList<OutboxItem> &items)
+void appendRecordItems(AppDatabase &db, QList<OutboxItem> &items)
 {
     const QString queue = OutboxStore::queueName(Queue::Records);
-    for (const QVariantMap &row : AppDatabase::instance().query(kRecordItems, {queue})) {
+    for (const QVariantMap &row : db.query(kRecordItems, {queue})) {
         OutboxItem item;
         item.queue = Queue::Records;
         item.key =
@@ -111,10 +113,10 @@ void appendRecordItems(QList<OutboxItem> &items)
     }
 }
 
-void appendAuditItems(QList<OutboxItem> &items)
+void appendAuditItems(AppDatabase &db, QList<OutboxItem> &items)
 {
     const QString queue = OutboxStore::queueName(Queue::Audits);
-    for (const QVariantMap &row : AppDatabase::instance().query(kAuditItems, {queue})) {
+    for (const QVariantMap &row : db.query(kAuditItems, {queue})) {
         OutboxItem item = singleRowItem(Queue::Audits, row, "checked_at");
         item.description = OutboxTexts::audit(text(row, "campaign"), text(row, "code"),
                                               text(row, "space_name"), text(row, "variance"));
@@ -122,9 +124,8 @@ void appendAuditItems(QList<OutboxItem> &items)
     }
 }
 
-void appendCustodyItems(QList<OutboxItem> &items)
+void appendCustodyItems(AppDatabase &db, QList<OutboxItem> &items)
 {
-    AppDatabase &db = AppDatabase::instance();
     const QString queue = OutboxStore::queueName(Queue::Custody);
     for (const QVariantMap &row : db.query(kCustodyItems, {queue})) {
         OutboxItem item = singleRowItem(Queue::Custody, row, "timestamp");
@@ -139,10 +140,10 @@ void appendCustodyItems(QList<OutboxItem> &items)
     }
 }
 
-void appendWorkOrderItems(QList<OutboxItem> &items)
+void appendWorkOrderItems(AppDatabase &db, QList<OutboxItem> &items)
 {
     const QString queue = OutboxStore::queueName(Queue::WorkOrders);
-    for (const QVariantMap &row : AppDatabase::instance().query(kWorkOrderItems, {queue})) {
+    for (const QVariantMap &row : db.query(kWorkOrderItems, {queue})) {
         OutboxItem item = singleRowItem(Queue::WorkOrders, row, "created_at");
         const QString title = text(row, "title");
         item.description = OutboxTexts::workOrder(title.isEmpty() ? text(row, "work_order_id") : title,
@@ -172,14 +173,13 @@ QJsonObject request(const QString &path, const QJsonValue &body)
 }
 
 // The requests of every item, by item key.
-QHash<QString, QJsonArray> requestsOf(const QList<OutboxItem> &items)
+QHash<QString, QJsonArray> requestsOf(AppDatabase &db, const QList<OutboxItem> &items)
 {
-    AppDatabase &db = AppDatabase::instance();
     QHash<QString, QJsonObject> records, audits;
     // The same columns the push reads, so a maintenance check exports with its notes and items.
-    for (const QVariantMap &row :
-         db.query(u"SELECT offline_sweeps.*, d.notes, d.checklist FROM offline_sweeps LEFT JOIN pm_check_details d "
-                  "ON d.queue_id = offline_sweeps.id WHERE synced = 0"_s))
+    for (const QVariantMap &row : db.query(u"SELECT offline_sweeps.*, d.notes, d.checklist FROM "
+                                           u"offline_sweeps LEFT JOIN pm_check_details d "
+                                           "ON d.queue_id = offline_sweeps.id WHERE synced = 0"_s))
         records.insert(text(row, "id"), SyncPush::recordPayload(row));
     for (const QVariantMap &row : db.query(u"SELECT * FROM inventory_assignments WHERE synced = 0"_s))
         audits.insert(text(row, "id"), SyncPush::auditPayload(row));
@@ -248,12 +248,32 @@ QString queueTitle(OutboxItem::Queue queue)
 
 QList<OutboxItem> items()
 {
+    return items(AppDatabase::instance());
+}
+
+QList<OutboxItem> items(AppDatabase &db)
+{
     QList<OutboxItem> items;
-    appendRecordItems(items);
-    appendAuditItems(items);
-    appendCustodyItems(items);
-    appendWorkOrderItems(items);
+    // One read transaction, so that a push finishing meanwhile cannot show half its rows as sent.
+    db.snapshot([&] {
+        appendRecordItems(db, items);
+        appendAuditItems(db, items);
+        appendCustodyItems(db, items);
+        appendWorkOrderItems(db, items);
+    });
     return items;
+}
+
+QCoro::Task<QList<OutboxItem>> readItems()
+{
+    const QString file = AppDatabase::instance().path();
+    std::function<QList<OutboxItem>()> work = [file] {
+        const std::unique_ptr<AppDatabase> db = AppDatabase::openConnection(file);
+        return items(*db);
+    };
+    const QFuture<OffThread::Outcome<QList<OutboxItem>>> future = OffThread::start(std::move(work));
+    const OffThread::Outcome<QList<OutboxItem>> outcome = co_await future;
+    co_return OffThread::valueOf(outcome);
 }
 
 int itemCount()
@@ -292,8 +312,17 @@ void discard(const QList<OutboxItem> &items)
 
 QJsonArray exportItems()
 {
-    const QList<OutboxItem> all = items();
-    const QHash<QString, QJsonArray> requests = requestsOf(all);
+    return exportItems(AppDatabase::instance());
+}
+
+QJsonArray exportItems(AppDatabase &db)
+{
+    QList<OutboxItem> all;
+    QHash<QString, QJsonArray> requests;
+    db.snapshot([&] {
+        all = items(db);
+        requests = requestsOf(db, all);
+    });
     QJsonArray list;
     for (const OutboxItem &item : all) {
         list.append(QJsonObject{{u"queue"_s, queueName(item.queue)},
@@ -311,13 +340,34 @@ QJsonArray exportItems()
 
 bool exportTo(const QString &file, QString *error)
 {
+    return exportTo(AppDatabase::instance(), file, error);
+}
+
+bool exportTo(AppDatabase &db, const QString &file, QString *error)
+{
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(exportItems()).toJson()) < 0 ||
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(exportItems(db)).toJson()) < 0 ||
         !out.commit()) {
         *error = out.errorString();
         return false;
     }
     return true;
+}
+
+QCoro::Task<bool> exportToAsync(QString file, QString *error)
+{
+    const QString path = AppDatabase::instance().path();
+    std::function<std::pair<bool, QString>()> work = [path, file] {
+        const std::unique_ptr<AppDatabase> db = AppDatabase::openConnection(path);
+        QString why;
+        const bool written = exportTo(*db, file, &why);
+        return std::pair{written, why};
+    };
+    const QFuture<OffThread::Outcome<std::pair<bool, QString>>> future = OffThread::start(std::move(work));
+    const OffThread::Outcome<std::pair<bool, QString>> outcome = co_await future;
+    const auto [written, why] = OffThread::valueOf(outcome);
+    if (!written) *error = why;
+    co_return written;
 }
 
 bool readExport(const QString &file, QJsonArray *items, QString *error)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+class AppDatabase;
 
 // One thing waiting for the server, as a person thinks of it: a whole room sweep rather than its rows,
 // one audit result, one custody action, one work-order change.
@@ -31,6 +34,10 @@ namespace OutboxStore {
 
 // Every waiting item, grouped by queue in Queue order, newest first within a queue.
 QList<OutboxItem> items();
+QList<OutboxItem> items(AppDatabase &db);
+// items() read on a worker thread with a connection of its own: tens of thousands of waiting records
+// take longer than a frame to read and describe.
+QCoro::Task<QList<OutboxItem>> readItems();
 // How many items items() would list, without describing them.
 int itemCount();
 
@@ -44,8 +51,12 @@ QString queueTitle(OutboxItem::Queue queue); // for a person: "Records", "Audit 
 
 // One object per item with everything its push would send: the endpoint and each request body.
 QJsonArray exportItems();
+QJsonArray exportItems(AppDatabase &db);
 // Writes exportItems() as a JSON file; false with the reason when the file cannot be written.
 bool exportTo(const QString &file, QString *error);
+bool exportTo(AppDatabase &db, const QString &file, QString *error);
+// exportTo on a worker thread with a connection of its own.
+QCoro::Task<bool> exportToAsync(QString file, QString *error);
 // The items of an exported file; false with the reason when it cannot be read.
 bool readExport(const QString &file, QJsonArray *items, QString *error);
 

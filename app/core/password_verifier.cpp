@@ -1,5 +1,7 @@
 #include "core/password_verifier.h"
 
+#include "core/off_thread.h"
+
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPromise>
@@ -38,37 +40,6 @@ private:
     QByteArray m_bytes;
 };
 
-template <typename T> struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-// Runs work on the global pool. A plain function, not a coroutine: the work and its captures never
-// live in a coroutine frame. A failure travels back as an exception pointer.
-template <typename T> QFuture<Outcome<T>> startOffThread(std::function<T()> work)
-{
-    auto promise = std::make_shared<QPromise<Outcome<T>>>();
-    QFuture<Outcome<T>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
-        Outcome<T> outcome;
-        try {
-            outcome.value = work();
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        promise->addResult(outcome);
-        promise->finish();
-    });
-    return future;
-}
-
-template <typename T> T valueOf(const Outcome<T> &outcome)
-{
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    return *outcome.value;
-}
-
 } // namespace
 
 QString PasswordVerifier::create(const QString &password)
@@ -99,16 +70,16 @@ bool PasswordVerifier::matches(const QString &verifier, const QString &password)
 
 QCoro::Task<QString> PasswordVerifier::createAsync(QString password)
 {
-    const QFuture<Outcome<QString>> future =
-        startOffThread<QString>(std::bind(&PasswordVerifier::create, password));
-    const Outcome<QString> outcome = co_await future;
-    co_return valueOf(outcome);
+    const QFuture<OffThread::Outcome<QString>> future =
+        OffThread::start<QString>(std::bind(&PasswordVerifier::create, password));
+    const OffThread::Outcome<QString> outcome = co_await future;
+    co_return OffThread::valueOf(outcome);
 }
 
 QCoro::Task<bool> PasswordVerifier::matchesAsync(QString verifier, QString password)
 {
-    const QFuture<Outcome<bool>> future =
-        startOffThread<bool>(std::bind(&PasswordVerifier::matches, verifier, password));
-    const Outcome<bool> outcome = co_await future;
-    co_return valueOf(outcome);
+    const QFuture<OffThread::Outcome<bool>> future =
+        OffThread::start<bool>(std::bind(&PasswordVerifier::matches, verifier, password));
+    const OffThread::Outcome<bool> outcome = co_await future;
+    co_return OffThread::valueOf(outcome);
 }

@@ -236,6 +236,24 @@ private slots:
         QCOMPARE(items, OutboxStore::exportItems());
         QCOMPARE(items.size(), 2);
     }
+
+    // Reads run beside the UI thread and may overlap (a push ends while the first read runs): the list
+    // ends up as the newest read saw it, and a write made meanwhile is not held up by a read.
+    void overlappingReadsShowTheNewest()
+    {
+        queueSweep(2, 0);
+        queueTransfer("QR-79");
+        OutboxScreen screen;
+        QTRY_COMPARE(screen.count(), 2);
+        screen.refresh();
+        AppDatabase::instance().execute("DELETE FROM pending_custody_actions");
+        screen.refresh();
+        QTRY_COMPARE(screen.count(), 1);
+        QTest::qWait(200);
+        QCOMPARE(screen.count(), 1);
+        QCOMPARE(screen.items()->data(screen.items()->index(0), OutboxModel::DescriptionRole).toString(),
+                 "Room sweep, Room 101: 2 found, 0 missing");
+    }
 };
 
 QTEST_MAIN(TestOutboxScreen)

@@ -54,15 +54,29 @@ QString OutboxScreen::exportFolder() const
 
 void OutboxScreen::refresh()
 {
+    reload();
+}
+
+// Reads overlap when a push ends while a read runs; only the newest read is shown, so an older one
+// finishing last cannot bring sent items back.
+QCoro::Task<> OutboxScreen::reload()
+{
+    const Guard guard(this);
+    const quint64 read = ++m_reads;
     QList<OutboxItem> items;
+    std::exception_ptr failure;
     try {
-        items = OutboxStore::items();
-    } catch (const std::exception &error) {
-        UiServices::instance().showMessage(u"The outbox could not be read: %1"_s.arg(errorText(error)),
-                                           Tone::Error);
-        items = m_items->items();
+        items = co_await OutboxStore::readItems();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    showItems(items);
+    if (!guard || read != guard->m_reads) co_return;
+    if (failure) {
+        UiServices::instance().showMessage(u"The outbox could not be read: %1"_s.arg(errorText(failure)),
+                                           Tone::Error);
+        items = guard->m_items->items();
+    }
+    guard->showItems(items);
 }
 
 void OutboxScreen::showItems(const QList<OutboxItem> &items)
@@ -119,8 +133,9 @@ QCoro::Task<> OutboxScreen::push()
         failure = std::current_exception();
     }
     if (!guard) co_return;
+    co_await guard->reload();
+    if (!guard) co_return;
     guard->setBusy(false);
-    guard->refresh();
     UiServices &ui = UiServices::instance();
     if (failure) {
         ui.showMessage(u"Sending failed: %1"_s.arg(getFriendlyNetErrorMessage(failure)), Tone::Error);
@@ -177,17 +192,30 @@ QCoro::Task<> OutboxScreen::runDiscard(QString key)
         UiServices::instance().showMessage(u"Could not discard: %1"_s.arg(errorText(error)), Tone::Error);
         co_return;
     }
-    guard->refresh();
     UiServices::instance().showMessage(u"Discarded: %1"_s.arg(item->description), Tone::Info);
+    co_await guard->reload();
 }
 
 QCoro::Task<> OutboxScreen::runExport()
 {
+    if (m_busy) co_return;
+    const Guard guard(this);
     const QString folder = exportFolder();
     const QString stamp = TimeUtil::now().toString(u"yyyyMMdd-HHmmss"_s);
     const QString file = QDir(folder).filePath(u"velquin-outbox-%1.json"_s.arg(stamp));
     QString error;
-    if (!QDir().mkpath(folder) || !OutboxStore::exportTo(file, &error)) {
+    bool written = false;
+    if (QDir().mkpath(folder)) {
+        setBusy(true);
+        try {
+            written = co_await OutboxStore::exportToAsync(file, &error);
+        } catch (const std::exception &failure) {
+            error = errorText(failure);
+        }
+        if (!guard) co_return;
+        guard->setBusy(false);
+    }
+    if (!written) {
         UiServices::instance().showMessage(
             u"Export failed: %1"_s.arg(error.isEmpty() ? u"cannot create %1"_s.arg(folder) : error),
             Tone::Error);

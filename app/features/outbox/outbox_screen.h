@@ -56,6 +56,7 @@ private:
     QCoro::Task<> runDiscard(QString key);
     QCoro::Task<> runExport();
     QCoro::Task<> push();
+    QCoro::Task<> reload();
     void setBusy(bool busy);
     void setSending(bool sending);
 
@@ -64,4 +65,5 @@ private:
     bool m_loading = true;
     bool m_sending = false;
     bool m_busy = false;
+    quint64 m_reads = 0;
 };
