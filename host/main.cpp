@@ -30,6 +30,7 @@
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 
@@ -193,5 +194,8 @@ int main(int argc, char *argv[])
     Host host{*options, &engine, &services, &root};
     std::optional<QCoro::Task<>> running;
     QTimer::singleShot(0, &app, [&] { running.emplace(run(&host)); });
-    return app.exec();
+    const int code = app.exec();
+    // Reads still running on worker threads end before the database and the application go.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }

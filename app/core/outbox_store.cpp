@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -152,6 +153,18 @@ void appendWorkOrderItems(AppDatabase &db, QList<OutboxItem> &items)
     }
 }
 
+// Work on the shared database's file through a connection of its own, on a worker thread.
+template <typename T> QFuture<OffThread::Outcome<T>> onOwnConnection(std::function<T(AppDatabase &)> work)
+{
+    const QString file = AppDatabase::instance().path();
+    return OffThread::start<T>([file, work = std::move(work)] {
+        // A reader never creates the file: it may have been reset since the read was asked for.
+        if (!QFileInfo::exists(file)) throw DatabaseException(u"the database was closed"_s);
+        const std::unique_ptr<AppDatabase> db = AppDatabase::openConnection(file);
+        return work(*db);
+    });
+}
+
 QString tableOf(Queue queue)
 {
     switch (queue) {
@@ -266,23 +279,32 @@ QList<OutboxItem> items(AppDatabase &db)
 
 QCoro::Task<QList<OutboxItem>> readItems()
 {
-    const QString file = AppDatabase::instance().path();
-    std::function<QList<OutboxItem>()> work = [file] {
-        const std::unique_ptr<AppDatabase> db = AppDatabase::openConnection(file);
-        return items(*db);
-    };
-    const QFuture<OffThread::Outcome<QList<OutboxItem>>> future = OffThread::start(std::move(work));
+    const QFuture<OffThread::Outcome<QList<OutboxItem>>> future =
+        onOwnConnection<QList<OutboxItem>>([](AppDatabase &db) { return items(db); });
     const OffThread::Outcome<QList<OutboxItem>> outcome = co_await future;
     co_return OffThread::valueOf(outcome);
 }
 
 int itemCount()
 {
-    const std::optional<QVariantMap> row = AppDatabase::instance().queryOne(
+    return itemCount(AppDatabase::instance());
+}
+
+int itemCount(AppDatabase &db)
+{
+    const std::optional<QVariantMap> row = db.queryOne(
         u"SELECT (%1) + (SELECT count(*) FROM inventory_assignments WHERE synced = 0)"
         " + (SELECT count(*) FROM pending_custody_actions) + (SELECT count(*) FROM pending_wo_updates) AS n"_s
             .arg(kRecordItemCount));
     return row ? row->value(u"n"_s).toInt() : 0;
+}
+
+QCoro::Task<int> countItems()
+{
+    const QFuture<OffThread::Outcome<int>> future =
+        onOwnConnection<int>([](AppDatabase &db) { return itemCount(db); });
+    const OffThread::Outcome<int> outcome = co_await future;
+    co_return OffThread::valueOf(outcome);
 }
 
 void retry(const QList<OutboxItem> &items)
@@ -356,14 +378,12 @@ bool exportTo(AppDatabase &db, const QString &file, QString *error)
 
 QCoro::Task<bool> exportToAsync(QString file, QString *error)
 {
-    const QString path = AppDatabase::instance().path();
-    std::function<std::pair<bool, QString>()> work = [path, file] {
-        const std::unique_ptr<AppDatabase> db = AppDatabase::openConnection(path);
-        QString why;
-        const bool written = exportTo(*db, file, &why);
-        return std::pair{written, why};
-    };
-    const QFuture<OffThread::Outcome<std::pair<bool, QString>>> future = OffThread::start(std::move(work));
+    const QFuture<OffThread::Outcome<std::pair<bool, QString>>> future =
+        onOwnConnection<std::pair<bool, QString>>([file](AppDatabase &db) {
+            QString why;
+            const bool written = exportTo(db, file, &why);
+            return std::pair{written, why};
+        });
     const OffThread::Outcome<std::pair<bool, QString>> outcome = co_await future;
     const auto [written, why] = OffThread::valueOf(outcome);
     if (!written) *error = why;

@@ -40,6 +40,9 @@ QList<OutboxItem> items(AppDatabase &db);
 QCoro::Task<QList<OutboxItem>> readItems();
 // How many items items() would list, without describing them.
 int itemCount();
+int itemCount(AppDatabase &db);
+// itemCount() counted on a worker thread with a connection of its own.
+QCoro::Task<int> countItems();
 
 // Lets the refused rows of these items go with the next push.
 void retry(const QList<OutboxItem> &items);

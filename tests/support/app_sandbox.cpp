@@ -9,11 +9,14 @@
 
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 
 AppSandbox::AppSandbox() = default;
 
 AppSandbox::~AppSandbox()
 {
+    // Reads handed to worker threads finish against this round's files, not the next one's.
+    QThreadPool::globalInstance()->waitForDone();
     AppDatabase::resetInstanceForTesting();
     SettingsService::setPreferencesFileForTesting({});
 }
@@ -21,6 +24,7 @@ AppSandbox::~AppSandbox()
 void AppSandbox::reset()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QThreadPool::globalInstance()->waitForDone();
     ++m_round;
     SettingsService::setPreferencesFileForTesting(filePath(QStringLiteral("prefs-%1.ini").arg(m_round)));
     SecureStorage::install(

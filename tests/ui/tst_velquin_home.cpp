@@ -105,7 +105,8 @@ private slots:
         QCOMPARE(m_rig.server->requestCount(), 0);
     }
 
-    // The first queued update is refused: the second still goes and is removed; the first stays.
+    // The first queued update is refused: the second still goes and is removed; the first stays, and the
+    // sync button's badge counts it.
     void manualSyncReplaysWorkOrderUpdates()
     {
         m_rig.signIn(QStringLiteral("t0"));
@@ -128,9 +129,11 @@ private slots:
         m_rig.monitor->setTypes({ConnectionType::Wifi});
         VelquinHome home;
         QTRY_VERIFY(home.online());
+        QTRY_COMPARE(home.outboxCount(), 2);
         QVERIFY(runToEnd(home.manualSync()));
 
         QCOMPARE(m_rig.requestsTo("/api/work-orders/update-status"), 2);
+        QTRY_COMPARE(home.outboxCount(), 1);
         const auto left = db.query("SELECT id FROM pending_wo_updates");
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().value("id").toString(), QStringLiteral("wo-1-a"));

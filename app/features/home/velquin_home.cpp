@@ -221,15 +221,24 @@ void VelquinHome::followSyncRunner()
 
 void VelquinHome::refreshOutboxCount()
 {
+    countOutbox();
+}
+
+// Counted beside the UI thread (a long queue takes a while); when counts overlap the newest one wins.
+QCoro::Task<> VelquinHome::countOutbox()
+{
     // Never the one to create the database file: until something opened it there is nothing queued.
-    if (!AppDatabase::isOpen()) return;
-    int count = m_outboxCount;
+    if (!AppDatabase::isOpen()) co_return;
+    const Guard guard(this);
+    const quint64 count = ++m_outboxCounts;
+    int items = m_outboxCount;
     try {
-        count = OutboxStore::itemCount();
+        items = co_await OutboxStore::countItems();
     } catch (const std::exception &error) {
         qCDebug(lcVelquinUi).noquote() << "outbox count unreadable:" << errorText(error);
     }
-    if (std::exchange(m_outboxCount, count) != count) emit outboxCountChanged();
+    if (!guard || count != guard->m_outboxCounts) co_return;
+    if (std::exchange(guard->m_outboxCount, items) != items) emit guard->outboxCountChanged();
 }
 
 // Once per streak of runs that cannot reach the server, whoever started them: automatic retries stay quiet.

@@ -73,6 +73,7 @@ public:
     Q_INVOKABLE void start();
 
     QCoro::Task<> initialSync();
+    QCoro::Task<> countOutbox();
     QCoro::Task<> manualSync();
     QCoro::Task<> autoSyncOnReconnect();
     QCoro::Task<> reEnableActiveTabTrigger();
@@ -116,6 +117,7 @@ private:
     bool m_started = false;
     bool m_signingOut = false;
     int m_outboxCount = 0;
+    quint64 m_outboxCounts = 0;
     // Set by the first run of a streak that could not reach the server; a run that pulls ends the streak.
     bool m_unreachableWarned = false;
 };
