@@ -34,7 +34,7 @@ private slots:
         addAssets(
             {asset("a1", "E200AA01",
                    {{"name", "Standing Desk"},
-                    {"custom_attributes", R"({"image_url": "http://127.0.0.1:9/desk.png"})"}}),
+                    {"custom_attributes", "{\"image_url\": \"http://127.0.0.1:9/desk.png\"}"}}),
              asset("a2", "E200AA02",
                    {{"name", "Laptop"},
                     {"category", "IT"},

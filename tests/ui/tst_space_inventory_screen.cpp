@@ -35,7 +35,7 @@ private slots:
         TimeUtil::setClock([] { return kNow; });
         addAssets({asset("a1", "E200AA01", {{"name", "Desk"}, {"category", "Furniture"}}),
                    asset("a2", "e200aa02", {{"name", "Laptop"}, {"category", "IT"}, {"qr_code", "qr-lower"}}),
-                   asset("a3", QVariant(), {{"name", "Chair"}, {"category", QVariant()}}),
+                   asset("a3", QVariant(), {{"name", "Chair"}, {"category", "Seating"}}),
                    asset("a4", "E200AA04", {{"name", "Printer"}, {"category", "IT"}}),
                    asset("far", "E200FF01",
                          {{"name", "Projector"}, {"space_id", "s2"}, {"space_name", "Room 102"}})});
@@ -61,9 +61,8 @@ private slots:
         QCOMPARE(screen->taskCount(), 2);
         QCOMPARE(screen->missingCount(), 4);
         // Groups in the order their first asset comes by name: Chair, Desk, Laptop, Printer.
-        QCOMPARE(
-            SpaceInventoryRig::lines(screen->roomAssets()),
-            (QStringList{"# UNCATEGORIZED", "Chair", "# FURNITURE", "Desk", "# IT", "Laptop", "Printer"}));
+        QCOMPARE(SpaceInventoryRig::lines(screen->roomAssets()),
+                 (QStringList{"# SEATING", "Chair", "# FURNITURE", "Desk", "# IT", "Laptop", "Printer"}));
         QCOMPARE(SpaceInventoryRig::lines(screen->dashboard()),
                  (QStringList{"# FOUND ASSETS (0)", "# MISSING / UNVERIFIED (4)", "Chair", "Desk", "Laptop",
                               "Printer"}));

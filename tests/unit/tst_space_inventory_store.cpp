@@ -46,6 +46,7 @@ private slots:
         m_sandbox.reset();
         addLocations();
         TimeUtil::setClock([] { return kNow; });
+        TimeUtil::resetQueueIdsForTesting();
     }
 
     void cleanup() { TimeUtil::setClock({}); }

@@ -39,7 +39,7 @@ ColumnLayout {
         bottomMargin: Theme.spacingLarge
 
         header: Item {
-            width: ListView.view ? ListView.view.width : 0
+            width: list.width
             implicitHeight: headerCard.implicitHeight + 2 * Theme.spacingLarge
 
             Pane {

@@ -49,7 +49,7 @@ void SpaceAssetListModel::locate(int row, int *section, int *offset) const
 QString SpaceAssetListModel::headingText(int section) const
 {
     const Section &s = m_sections.at(section);
-    return s.counted ? s.heading.arg(s.keys.size()) : s.heading;
+    return s.counted ? s.heading.arg(s.shownCount) : s.heading;
 }
 
 QVariant SpaceAssetListModel::data(const QModelIndex &index, int role) const
@@ -132,12 +132,15 @@ void SpaceAssetListModel::setSections(QList<Section> sections)
 {
     beginResetModel();
     m_sections = std::move(sections);
+    for (Section &section : m_sections)
+        section.shownCount = section.keys.size();
     m_rowsOfAsset.clear();
     endResetModel();
 }
 
 void SpaceAssetListModel::headingChanged(int section)
 {
+    m_sections[section].shownCount = m_sections.at(section).keys.size();
     if (!headingShown(m_sections.at(section))) return;
     const QModelIndex heading = index(sectionStart(section));
     emit dataChanged(heading, heading, {Qt::DisplayRole, TitleRole});
@@ -151,6 +154,7 @@ void SpaceAssetListModel::insertAt(int section, int position, const QString &key
     m_rowsOfAsset.clear();
     beginInsertRows({}, first, first + (headingAppears ? 1 : 0));
     s.keys.insert(position, key);
+    if (headingAppears) s.shownCount = s.keys.size();
     endInsertRows();
     if (!headingAppears) headingChanged(section);
 }
@@ -164,6 +168,7 @@ void SpaceAssetListModel::removeAt(int section, int position)
     m_rowsOfAsset.clear();
     beginRemoveRows({}, headingGoes ? start : row, row);
     s.keys.removeAt(position);
+    if (headingGoes) s.shownCount = 0;
     endRemoveRows();
     if (!headingGoes) headingChanged(section);
 }

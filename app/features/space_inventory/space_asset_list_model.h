@@ -41,6 +41,9 @@ public:
         QString color;
         Kind lineKind = Kind::Asset;
         QStringList keys; // asset ids, or tag keys
+        // The count the heading shows; it follows the keys only through headingChanged(), so that a
+        // heading never changes without its own dataChanged.
+        qsizetype shownCount = -1;
     };
 
     explicit SpaceAssetListModel(const SpaceRoomState *state, QObject *parent = nullptr);
