@@ -5,6 +5,7 @@
 #include "platform/simulated_reader.h"
 #include "support/app_sandbox.h"
 #include "support/page_harness.h"
+#include "support/test_http_server.h"
 #include "ui/qml_ui_services.h"
 #include "ui/space_inventory_test_data.h"
 
@@ -47,11 +48,13 @@ private slots:
         addWorkOrder("w2", "a3", "In Progress");
         QmlUiServices services;
         PageHarness harness;
+        // The image element reports the failed fetch as a warning of its own; that one is expected.
+        harness.setFailOnWarnings(false);
         SpaceInventoryScreen *screen = show(services, harness, "s1");
         QVERIFY(harness.waitForText("Room 101"));
         QVERIFY(harness.waitForText("Head Office › Ground"));
         QVERIFY(harness.waitForText("0 / 3 Assets Found"));
-        QVERIFY(harness.findByText("FURNITURE"));
+        QVERIFY(harness.waitForText("FURNITURE"));
         QVERIFY(harness.findByText("IT"));
         QVERIFY(harness.findByText("Pending Audit"));
         QVERIFY(harness.findByText("Custody Pending"));
@@ -62,14 +65,13 @@ private slots:
         QCOMPARE(chipColor(harness, "Retired"), QColor("#616161"));
         QCOMPARE(chipColor(harness, "Operational"), QColor("#2E7D32"));
         // A picture that cannot be loaded, and attributes that are not JSON, show the placeholder.
-        QQuickItem *deskPhoto = nullptr;
-        for (QQuickItem *photo : harness.window()->contentItem()->findChildren<QQuickItem *>("photo"))
-            if (photo->property("source").toUrl().path() == "/desk.png") deskPhoto = photo;
+        QQuickItem *deskPhoto = partOf(harness, "Standing Desk", "photo");
         QVERIFY(deskPhoto);
         QTRY_COMPARE_WITH_TIMEOUT(deskPhoto->property("status").toInt(), 3, 10000); // Image.Error
-        const QList<QQuickItem *> placeholders =
-            harness.window()->contentItem()->findChildren<QQuickItem *>("picturePlaceholder");
-        QCOMPARE(visibleCount(placeholders), 3);
+        for (const QString &name : {"Standing Desk", "Laptop", "Server Rack"}) {
+            QQuickItem *placeholder = partOf(harness, name, "picturePlaceholder");
+            QVERIFY2(placeholder && placeholder->isVisible(), qPrintable(name));
+        }
 
         QVERIFY(clickToggleOf(harness, "Standing Desk"));
         QVERIFY(harness.waitForText("1 / 3 Assets Found"));
@@ -77,6 +79,8 @@ private slots:
         QVERIFY(harness.waitForText("Submit Sweep (1/3 Found)"));
         QVERIFY(screen->state().found.contains("a1"));
         QVERIFY(harness.saveScreenshot("space-inventory-room.png"));
+        for (const QString &warning : harness.warnings())
+            QVERIFY2(warning.contains("QQuickImage: Connection refused"), qPrintable(warning));
     }
 
     void sweepModeDashboardAndSubmission()
@@ -114,6 +118,7 @@ private slots:
         QVERIFY(harness.saveScreenshot("space-inventory-room-tab.png"));
         QVERIFY(harness.clickText("Sweep Dashboard"));
 
+        QTRY_VERIFY_WITH_TIMEOUT(!harness.findByName("snackBar"), 10000);
         QVERIFY(harness.clickName("resolveAllButton"));
         QVERIFY(harness.waitForText("Submit Sweep Results"));
         QVERIFY(harness.findByText(
@@ -172,14 +177,21 @@ private:
         return nullptr;
     }
 
-    static bool clickToggleOf(PageHarness &harness, const QString &name)
+    // The named part of the asset card showing this name.
+    static QQuickItem *partOf(PageHarness &harness, const QString &name, const QString &part)
     {
         for (QQuickItem *item = harness.findByText(name); item; item = item->parentItem()) {
             if (item->objectName() != "assetCard") continue;
-            const QList<QQuickItem *> toggles = item->findChildren<QQuickItem *>("foundToggle");
-            return !toggles.isEmpty() && harness.click(toggles.first());
+            const QList<QQuickItem *> parts = item->findChildren<QQuickItem *>(part);
+            return parts.isEmpty() ? nullptr : parts.first();
         }
-        return false;
+        return nullptr;
+    }
+
+    static bool clickToggleOf(PageHarness &harness, const QString &name)
+    {
+        QQuickItem *toggle = partOf(harness, name, "foundToggle");
+        return toggle && harness.click(toggle);
     }
 
     static QColor chipColor(PageHarness &harness, const QString &status)
@@ -188,14 +200,6 @@ private:
             if (item->objectName() == "statusChip") return item->property("tint").value<QColor>();
         }
         return {};
-    }
-
-    static int visibleCount(const QList<QQuickItem *> &items)
-    {
-        int count = 0;
-        for (QQuickItem *item : items)
-            if (item->isVisible()) ++count;
-        return count;
     }
 
     AppSandbox m_sandbox;

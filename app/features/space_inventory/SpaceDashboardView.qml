@@ -81,11 +81,16 @@ ColumnLayout {
                     Layout.preferredHeight: 32
                     padding: 0
                 }
+                Label {
+                    visible: view.controller.connecting
+                    Layout.fillWidth: true
+                    text: qsTr("Connecting to RFID reader...")
+                    color: Theme.textSecondary
+                }
                 Button {
                     objectName: "startButton"
                     visible: view.controller.connected && !view.controller.connecting
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 1
                     text: qsTr("Start RFID")
                     enabled: !view.controller.scanning
                     highlighted: true
@@ -96,7 +101,6 @@ ColumnLayout {
                     objectName: "stopButton"
                     visible: view.controller.connected && !view.controller.connecting
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 1
                     text: qsTr("Stop RFID")
                     enabled: view.controller.scanning
                     highlighted: true
@@ -107,7 +111,6 @@ ColumnLayout {
                     objectName: "connectButton"
                     visible: !view.controller.connected && !view.controller.connecting
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 1
                     text: qsTr("Connect RFID")
                     highlighted: true
                     Material.background: Theme.brand
@@ -116,7 +119,6 @@ ColumnLayout {
                 Button {
                     objectName: "dashboardScanCodeButton"
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 1
                     text: qsTr("Scan Code")
                     onClicked: view.controller.scanBarcodeOrQr()
                 }
