@@ -87,25 +87,30 @@ ColumnLayout {
                     text: qsTr("Connecting to RFID reader...")
                     color: Theme.textSecondary
                 }
-                Button {
-                    objectName: "startButton"
+                RowLayout {
+                    objectName: "connectedButtons"
                     visible: view.controller.connected && !view.controller.connecting
                     Layout.fillWidth: true
-                    text: qsTr("Start RFID")
-                    enabled: !view.controller.scanning
-                    highlighted: true
-                    Material.background: Theme.success
-                    onClicked: view.controller.startRfidSweep()
-                }
-                Button {
-                    objectName: "stopButton"
-                    visible: view.controller.connected && !view.controller.connecting
-                    Layout.fillWidth: true
-                    text: qsTr("Stop RFID")
-                    enabled: view.controller.scanning
-                    highlighted: true
-                    Material.background: Theme.error
-                    onClicked: view.controller.stopRfidSweep()
+                    spacing: Theme.spacingSmall
+
+                    Button {
+                        objectName: "startButton"
+                        Layout.fillWidth: true
+                        text: qsTr("Start RFID")
+                        enabled: !view.controller.scanning
+                        highlighted: true
+                        Material.background: Theme.success
+                        onClicked: view.controller.startRfidSweep()
+                    }
+                    Button {
+                        objectName: "stopButton"
+                        Layout.fillWidth: true
+                        text: qsTr("Stop RFID")
+                        enabled: view.controller.scanning
+                        highlighted: true
+                        Material.background: Theme.error
+                        onClicked: view.controller.stopRfidSweep()
+                    }
                 }
                 Button {
                     objectName: "connectButton"
