@@ -22,6 +22,7 @@
 #include "features/reader_settings/reader_settings_screen.h"
 #include "features/retag/retag_screen.h"
 #include "features/settings/server_url_screen.h"
+#include "features/space_inventory/space_inventory_screen.h"
 #include "features/sweep/sweep_screen.h"
 #include "features/tag_assign/tag_assign_screen.h"
 #include "features/work_orders/work_orders_screen.h"
@@ -85,6 +86,9 @@ void registerRoutes(UiServices &services)
                              [](const QVariantMap &row) { return new AssetDetailScreen(row); });
     RowRoutes::registerRoute(RowRoutes::maintenanceChecklist,
                              [](const QVariantMap &row) { return new MaintenanceChecklistScreen(row); });
+    RowRoutes::registerRoute(RowRoutes::spaceInventory, [](const QVariantMap &row) {
+        return new SpaceInventoryScreen(row.value(QStringLiteral("id")).toString());
+    });
     services.registerRoute(Routes::approvals, [] { return new ApprovalsScreen; });
     services.registerRoute(Routes::inventoryCampaigns, [] { return new InventoryCampaignListScreen; });
     services.registerRoute(Routes::checkoutList, [] { return new CheckoutListScreen; });

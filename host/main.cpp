@@ -53,6 +53,8 @@ const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes:
                                    Routes::custodianAlertsTab,
                                    Routes::custodianProfileTab,
                                    Routes::outbox};
+// Row routes shown for an empty row: their pages must load even with nothing to show.
+const QStringList kRowRoutes = {Routes::spaceInventory};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 
@@ -140,7 +142,7 @@ QCoro::Task<> run(Host *host)
     }
 
     if (host->options.selfTest) {
-        const int problems = co_await SelfTest::run(host->engine, host->services, kScreenRoutes);
+        const int problems = co_await SelfTest::run(host->engine, host->services, kScreenRoutes, kRowRoutes);
         QCoreApplication::exit(problems == 0 ? 0 : 1);
     } else if (!host->options.screenshotFile.isEmpty()) {
         co_await QCoro::sleepFor(1500ms);

@@ -1,5 +1,7 @@
 #include "self_test.h"
 
+#include "ui/row_routes.h"
+#include "ui/screen.h"
 #include "ui/ui_engine.h"
 #include "ui/ui_services.h"
 
@@ -48,7 +50,7 @@ int warningCount()
     return warnings;
 }
 
-QCoro::Task<int> run(QQmlEngine *engine, UiServices *services, QStringList routes)
+QCoro::Task<int> run(QQmlEngine *engine, UiServices *services, QStringList routes, QStringList rowRoutes)
 {
     int problems = 0;
     const QStringList views = QDir(QStringLiteral(":/Velquin")).entryList({QStringLiteral("*.qml")}, QDir::Files);
@@ -64,8 +66,17 @@ QCoro::Task<int> run(QQmlEngine *engine, UiServices *services, QStringList route
         services->replaceWithRoute(route);
         co_await QCoro::sleepFor(300ms);
     }
+    for (const QString &route : rowRoutes) {
+        const QVariantMap emptyRow;
+        if (Screen *screen = RowRoutes::create(route, emptyRow)) {
+            // Closed by the next screen shown, or with the app.
+            services->push(screen);
+            co_await QCoro::sleepFor(300ms);
+        }
+    }
     std::fprintf(stderr, "self-test: %lld views compiled, %lld routes shown, %d warnings\n",
-                 static_cast<long long>(views.size()), static_cast<long long>(routes.size()), warningCount());
+                 static_cast<long long>(views.size()),
+                 static_cast<long long>(routes.size() + rowRoutes.size()), warningCount());
     co_return problems + warningCount();
 }
 

@@ -17,6 +17,7 @@ QtObject {
     readonly property color link: "#1565C0"
     readonly property color teal: "#00897B"
     readonly property color amber: "#FFA000"
+    readonly property color purple: "#6A1B9A"
 
     readonly property color textPrimary: "#212121"
     readonly property color textSecondary: "#616161"
@@ -58,7 +59,7 @@ QtObject {
     }
 
     // The colour of a colour name controllers hand out ("blue", "orange", "amber", "green", "teal",
-    // "red"); grey for any other.
+    // "red", "purple"); grey for any other.
     function colorNamed(name) {
         switch (name) {
         case "blue": return link
@@ -67,6 +68,7 @@ QtObject {
         case "green": return success
         case "teal": return teal
         case "red": return error
+        case "purple": return purple
         default: return textSecondary
         }
     }
