@@ -22,14 +22,14 @@ const QString kPassword = QStringLiteral("qr codes password 5");
 // Draws an SVG of the page's kind (one path of "M{x} {y}h{n}v1h-{n}z" runs) at 6 pixels a module.
 QImage pictureOf(const QString &svg)
 {
-    const QRegularExpression box(QStringLiteral(R"(viewBox="0 0 (\d+) (\d+)")"));
+    const QRegularExpression box(QStringLiteral(R"re(viewBox="0 0 (\d+) (\d+)")re"));
     const QRegularExpressionMatch size = box.match(svg);
     if (!size.hasMatch()) return {};
     constexpr int kScale = 6;
     QImage image(size.captured(1).toInt() * kScale, size.captured(2).toInt() * kScale, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    const QRegularExpression run(QStringLiteral(R"(M(\d+) (\d+)h(\d+)v1h-\d+z)"));
+    const QRegularExpression run(QStringLiteral(R"re(M(\d+) (\d+)h(\d+)v1h-\d+z)re"));
     for (const QRegularExpressionMatch &m : run.globalMatch(svg))
         painter.fillRect(m.captured(1).toInt() * kScale, m.captured(2).toInt() * kScale,
                          m.captured(3).toInt() * kScale, kScale, Qt::black);

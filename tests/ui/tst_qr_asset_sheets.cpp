@@ -58,6 +58,14 @@ class TestQrAssetSheets : public QObject {
         return dialog;
     }
 
+    // The dialog under test closed itself, with true (an order stored).
+    bool dialogClosed() const
+    {
+        const auto pops = m_rig.ui->pops();
+        return pops.size() == 1 &&
+               pops.first() == qMakePair(QStringLiteral("ReportIssueDialog"), QVariant(true));
+    }
+
 private slots:
     void init()
     {
@@ -203,7 +211,7 @@ private slots:
         m_rig.signIn();
         auto dialog = reportDialog(" \t ");
         QVERIFY(runToEnd(dialog->submit().finished()));
-        QVERIFY(!dialog->isClosed());
+        QVERIFY(m_rig.ui->pops().isEmpty());
         QVERIFY(!dialog->busy());
         QVERIFY(QrTestData::workOrders().isEmpty());
         QCOMPARE(m_rig.server->requestCount(), 0);
@@ -266,7 +274,7 @@ private slots:
         QCOMPARE(m_rig.requestsTo("/api/uploads"), withPhoto ? 1 : 0);
         if (withPhoto)
             QCOMPARE(m_rig.server->requests().first().fields.value("subdir"), QStringLiteral("work-orders"));
-        QVERIFY(dialog->isClosed());
+        QVERIFY(dialogClosed());
         QVERIFY(!dialog->busy());
         QCOMPARE(m_rig.ui->lastMessage().text, QStringLiteral("Work order created successfully"));
         QCOMPARE(m_rig.ui->lastMessage().durationMs, 4000);
@@ -298,7 +306,7 @@ private slots:
         QVERIFY(runToEnd(dialog->submit().finished()));
         QCOMPARE(QrTestData::workOrders().size(), 1);
         QCOMPARE(m_rig.requestsTo("/api/work-orders"), 1);
-        QVERIFY(dialog->isClosed());
+        QVERIFY(dialogClosed());
         QCOMPARE(m_rig.ui->lastMessage().text, QStringLiteral("Work order created successfully"));
     }
 
@@ -320,7 +328,7 @@ private slots:
         auto dialog = reportDialog("Leaking pipe", true);
         QVERIFY(dialog);
         QVERIFY(runToEnd(dialog->submit().finished()));
-        QVERIFY(!dialog->isClosed());
+        QVERIFY(m_rig.ui->pops().isEmpty());
         QVERIFY(!dialog->busy());
         QCOMPARE(dialog->issueTitle(), QStringLiteral("Leaking pipe"));
         QVERIFY(dialog->hasPhoto());
@@ -347,7 +355,7 @@ private slots:
         QVERIFY(dialog->busy());
         QVERIFY(runToEnd(dialog->submit().finished()));
         dialog->cancel();
-        QVERIFY(!dialog->isClosed());
+        QVERIFY(m_rig.ui->pops().isEmpty());
         QTRY_VERIFY(first);
         QCOMPARE(m_rig.requestsTo("/api/uploads"), 1);
         QCOMPARE(m_rig.requestsTo("/api/work-orders"), 1);

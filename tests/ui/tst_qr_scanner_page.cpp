@@ -102,8 +102,10 @@ private slots:
         bool closed = false;
         shownUntilClosed(services.showSheet(sheet), &result, &closed);
         QVERIFY(harness.waitForText("Projector"));
-        for (const QString &text : {"Active", "QR-HQ-000001", "0001-2000-0005-0004-00000007",
-                                    QrTestData::kTag, "Details", "Status", "Report Issue"})
+        const QStringList texts{"Active",         "QR-HQ-000001", "0001-2000-0005-0004-00000007",
+                                QrTestData::kTag, "Details",      "Status",
+                                "Report Issue"};
+        for (const QString &text : texts)
             QVERIFY2(harness.findByText(text), qPrintable(text));
         QVERIFY(harness.saveScreenshot("qr-asset-sheet.png"));
         QVERIFY(harness.clickName("statusButton"));

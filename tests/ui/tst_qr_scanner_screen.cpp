@@ -106,11 +106,12 @@ private slots:
     void leavingReleasesTheCamera()
     {
         QVERIFY(open());
-        FakeCameraSource *camera = FakeCameraSource::lastCreated();
+        QPointer<FakeCameraSource> camera = FakeCameraSource::lastCreated();
+        QVERIFY(camera);
         m_rig.reader->clearCalls();
         m_screen->notifyClosed();
         QVERIFY(m_screen->scanner()->isReleased());
-        QVERIFY(!camera->isActive());
+        QVERIFY(!camera); // let go of, not only stopped
         QTRY_COMPARE(readerMethods().count("disableBarcodeScanner"), 1);
         QVERIFY(!readerMethods().contains("disableTriggerScan"));
         m_screen->onDetect({"QR-HQ-000001"});
@@ -144,7 +145,8 @@ private slots:
         FakeCameraSource *camera = FakeCameraSource::lastCreated();
 
         m_screen->onDetect({code, "QR-HQ-000003"});
-        QCOMPARE(m_haptics->fake->pulses, QList<HapticPattern>{HapticPattern::Strong});
+        QCOMPARE(m_haptics->fake->pulses.size(), 1);
+        QVERIFY(m_haptics->fake->pulses.first() == HapticPattern::Strong);
         QVERIFY(m_screen->processing());
         QVERIFY(!camera->isActive());
 
@@ -240,7 +242,7 @@ private slots:
         m_screen->notifyClosed();
         QTRY_VERIFY(!sheet || sheet->isClosed());
         QVERIFY(m_screen->scanner()->isReleased());
-        QVERIFY(!FakeCameraSource::lastCreated()->isActive());
+        QVERIFY(!FakeCameraSource::lastCreated());
     }
 };
 
