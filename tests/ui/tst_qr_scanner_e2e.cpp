@@ -125,6 +125,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!screen->processing(), 10000);
         QVERIFY(showCode(code));
         QVERIFY(run.harness.waitForText("Report Issue", 10000));
+        // The status message sits over the sheet's foot until it goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!run.harness.findByName("snackBar"), 10000);
         QVERIFY(run.harness.clickName("reportIssueButton"));
         QVERIFY(run.harness.waitForText("Add Photo"));
         QTemporaryDir pictures;
