@@ -19,6 +19,7 @@
 #include "features/home/velquin_home.h"
 #include "features/login/login_screen.h"
 #include "features/outbox/outbox_screen.h"
+#include "features/qr_scanner/qr_scanner_screen.h"
 #include "features/reader_settings/reader_settings_screen.h"
 #include "features/retag/retag_screen.h"
 #include "features/settings/server_url_screen.h"
@@ -101,6 +102,7 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::custodianProfileTab,
                            [] { return new CustodianProfileTab(AppState::instance().authState()); });
     services.registerRoute(Routes::outbox, [] { return new OutboxScreen; });
+    services.registerRoute(Routes::qrScanner, [] { return new QrScannerScreen; });
     registerStartRoute(services);
 }
 

@@ -52,7 +52,8 @@ const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes:
                                    Routes::custodianHandoverTab,
                                    Routes::custodianAlertsTab,
                                    Routes::custodianProfileTab,
-                                   Routes::outbox};
+                                   Routes::outbox,
+                                   Routes::qrScanner};
 // Row routes shown for an empty row: their pages must load even with nothing to show.
 const QStringList kRowRoutes = {Routes::spaceInventory};
 

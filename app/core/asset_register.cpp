@@ -15,6 +15,7 @@ const QString kCodeAnywhere =
 const QString kByTagKey =
     QStringLiteral("SELECT * FROM assets WHERE upper(trim(rfid_tag, char(32, 9, 10, 11, 12, 13))) = ? "
                    "LIMIT 1");
+const QString kByQrCode = QStringLiteral("SELECT * FROM assets WHERE qr_code = ? LIMIT 1");
 const QString kMove = QStringLiteral("UPDATE assets SET space_id = ?, space_name = ? WHERE id = ?");
 const QString kSetStatus = QStringLiteral("UPDATE assets SET status = ? WHERE id = ?");
 const QString kChangeStatus = QStringLiteral("UPDATE assets SET status = ?, updated_at = ? WHERE id = ?");
@@ -64,6 +65,11 @@ std::optional<AssetRow> AssetRegister::findByTag(const QString &tag)
     return AppDatabase::instance().queryOne(kByTagKey, {key});
 }
 
+std::optional<AssetRow> AssetRegister::findByQrCode(const QString &code)
+{
+    return AppDatabase::instance().queryOne(kByQrCode, {code});
+}
+
 void AssetRegister::moveToSpace(const AssetRow &asset, const QString &spaceId, const QString &spaceName,
                                 const QString &scannedCode, const QString &userId)
 {
@@ -86,6 +92,19 @@ void AssetRegister::changeStatus(const AssetRow &asset, const QString &status, c
     db.transaction([&] {
         db.execute(kChangeStatus, {status, time, id});
         db.execute(kInsertRecord, {TimeUtil::queueId(QStringLiteral("status"), id), id, time,
+                                   textOrEmpty(asset, QStringLiteral("rfid_tag")), QVariant(), status,
+                                   textOrEmpty(asset, QStringLiteral("space_id")), userId, time});
+    });
+}
+
+void AssetRegister::setStatusFromQr(const AssetRow &asset, const QString &status, const QString &userId)
+{
+    const QString id = assetId(asset);
+    const QString time = TimeUtil::nowIso();
+    AppDatabase &db = AppDatabase::instance();
+    db.transaction([&] {
+        db.execute(kSetStatus, {status, id});
+        db.execute(kInsertRecord, {TimeUtil::queueId(QStringLiteral("qr"), id), id, time,
                                    textOrEmpty(asset, QStringLiteral("rfid_tag")), QVariant(), status,
                                    textOrEmpty(asset, QStringLiteral("space_id")), userId, time});
     });

@@ -32,6 +32,8 @@ public:
 
     // The first asset whose tag has the read tag's key (trimmed and upper-cased on both sides).
     static std::optional<AssetRow> findByTag(const QString &tag);
+    // The first asset whose QR code equals the scanned text exactly.
+    static std::optional<AssetRow> findByQrCode(const QString &code);
 
     // Moves the asset into the space and queues a "reassign" row naming the code that found it there.
     static void moveToSpace(const AssetRow &asset, const QString &spaceId, const QString &spaceName,
@@ -39,6 +41,10 @@ public:
 
     // Sets the asset's status (and updated_at) and queues a "status" row with its current tag and space.
     static void changeStatus(const AssetRow &asset, const QString &status, const QString &userId);
+
+    // Sets the asset's status as a QR scan's action sheet does (updated_at untouched) and queues a "qr"
+    // row with its current tag and space.
+    static void setStatusFromQr(const AssetRow &asset, const QString &status, const QString &userId);
 
     // Queues every finding of one space and sets the assets' statuses; all of them or none.
     static void recordFindings(const QList<AssetFinding> &findings, const QString &spaceId,

@@ -130,6 +130,95 @@ void patchAttachments(RequestContext &context, Store &store)
     context.reply(200, QJsonObject{{"success", true}, {"workOrder", *updated}});
 }
 
+// A text member, which may be empty.
+bool textMember(const QJsonObject &body, const char *key, QString *out, QString *error)
+{
+    const QJsonValue value = body.value(QLatin1String(key));
+    if (!value.isString()) {
+        *error = QStringLiteral("\"%1\" must be a text").arg(QLatin1String(key));
+        return false;
+    }
+    *out = value.toString();
+    return true;
+}
+
+bool validAttachments(const QJsonValue &attachments, QString *error)
+{
+    if (!attachments.isObject()) {
+        *error = QStringLiteral("\"attachments\" must be an object");
+        return false;
+    }
+    for (const char *key : {"photos", "documents"}) {
+        const QJsonValue list = attachments.toObject().value(QLatin1String(key));
+        if (!list.isUndefined() && !list.isArray()) {
+            *error = QStringLiteral("\"attachments.%1\" must be a list").arg(QLatin1String(key));
+            return false;
+        }
+    }
+    return true;
+}
+
+// An issue reported in the field: a new open order for the asset. The client chooses the id, so a
+// repeat of the same report (a retry after a lost reply) answers with the order it made first.
+void createWorkOrder(RequestContext &context, Store &store)
+{
+    const auto body = context.jsonObject();
+    if (!body) return;
+    QString id, assetId, title, description, priority, assignee, error;
+    const bool valid = textMember(*body, "id", &id, &error) &&
+                       textMember(*body, "asset_id", &assetId, &error) &&
+                       textMember(*body, "title", &title, &error) &&
+                       textMember(*body, "description", &description, &error) &&
+                       textMember(*body, "priority", &priority, &error) &&
+                       textMember(*body, "assigned_to", &assignee, &error) &&
+                       validAttachments(body->value(QStringLiteral("attachments")), &error);
+    if (!valid) {
+        context.error(400, error);
+        return;
+    }
+    if (id.trimmed().isEmpty() || title.trimmed().isEmpty() || priority.trimmed().isEmpty()) {
+        context.error(400, QStringLiteral("\"id\", \"title\" and \"priority\" must not be empty"));
+        return;
+    }
+    int status = 0;
+    QJsonObject order;
+    store.batch([&](RecordTables &tables) {
+        if (const std::optional<QJsonObject> existing = tables.record(Collection::WorkOrders, id)) {
+            status = 200;
+            order = *existing;
+            return;
+        }
+        const std::optional<QJsonObject> asset = tables.record(Collection::Assets, assetId);
+        if (!asset) return;
+        const QString now = RecordTables::nowText();
+        const QJsonValue tag = asset->value(QStringLiteral("rfid_tag"));
+        order = {{"id", id},
+                 {"asset_id", assetId},
+                 {"asset_name", asset->value(QStringLiteral("name")).toString()},
+                 {"asset_rfid_tag", tag.isString() ? tag : QJsonValue()},
+                 {"asset_qr_code", asset->value(QStringLiteral("qr_code")).toString()},
+                 {"title", title},
+                 {"description", description},
+                 {"priority", priority},
+                 {"status", "Open"},
+                 {"assigned_to", assignee},
+                 {"created_by", context.user().id},
+                 {"created_at", now},
+                 {"updated_at", now},
+                 {"attachments", body->value(QStringLiteral("attachments"))},
+                 {"parts_cost", 0.0},
+                 {"labor_hours", 0.0}};
+        tables.put(Collection::WorkOrders, order);
+        tables.log(QStringLiteral("work-orders/create"), context.user().id, *body);
+        status = 201;
+    });
+    if (status == 0) {
+        context.error(404, QStringLiteral("No asset \"%1\"").arg(assetId));
+        return;
+    }
+    context.reply(status, QJsonObject{{"success", true}, {"workOrder", order}});
+}
+
 } // namespace
 
 QByteArray demoWorkOrderPhoto()
@@ -142,6 +231,8 @@ void addWorkOrderRoutes(Router &router, Store &store)
 {
     router.get(QStringLiteral("/api/work-orders"), Access::User,
                [&store](RequestContext &context) { listWorkOrders(context, store); });
+    router.post(QStringLiteral("/api/work-orders"), Access::User,
+                [&store](RequestContext &context) { createWorkOrder(context, store); });
     router.get(QStringLiteral("/api/work-orders/([^/]+)"), Access::User,
                [&store](RequestContext &context) { getWorkOrder(context, store); });
     router.patch(QStringLiteral("/api/work-orders/([^/]+)/attachments"), Access::User,

@@ -105,6 +105,7 @@ DevServer::DevServer(ServerOptions options)
     addCheckoutRoutes(m_router, m_store);
     addWorkOrderRoutes(m_router, m_store);
     addCustodianRoutes(m_router, m_store);
+    addDemoQrRoutes(m_router, m_store);
     addUploadRoutes(m_router, uploadsDir(), [this] { return baseUrl(); });
     if (m_options.enableFaults) addFaultRoutes(m_router, m_faults);
 }
@@ -234,6 +235,7 @@ QString DevServer::banner() const
                     .arg(user.email, user.username, user.role);
     for (const QString &code : custodyDemoCodes(m_store))
         text += QStringLiteral("custody demo QR code: %1\n").arg(code);
+    text += QStringLiteral("printable demo QR codes: %1%2\n").arg(baseUrl(), QLatin1String(kDemoQrPath));
     text += demoPasswordGenerated()
                 ? QStringLiteral("demo password: %1 (generated at start-up)\n").arg(m_demoPassword)
                 : QStringLiteral("demo password: as given with --demo-password\n");
