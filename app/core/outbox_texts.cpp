@@ -9,23 +9,39 @@ QString roomOr(const QString &spaceName)
     return spaceName.isEmpty() ? u"an unknown room"_s : spaceName;
 }
 
+struct QueueWords {
+    QString title;
+    QString icon;
+};
+
+// A queue's heading and the icon of its rows in one switch, so that a new queue cannot get one alone.
+QueueWords wordsOf(OutboxItem::Queue queue)
+{
+    switch (queue) {
+    case OutboxItem::Queue::Records:
+        return {u"Records"_s, u"meeting_room"_s};
+    case OutboxItem::Queue::Audits:
+        return {u"Audit results"_s, u"fact_check"_s};
+    case OutboxItem::Queue::Custody:
+        return {u"Custody actions"_s, u"swap_horiz"_s};
+    case OutboxItem::Queue::WorkOrders:
+        return {u"Work-order updates"_s, u"build"_s};
+    }
+    return {};
+}
+
 } // namespace
 
 namespace OutboxTexts {
 
 QString queueTitle(OutboxItem::Queue queue)
 {
-    switch (queue) {
-    case OutboxItem::Queue::Records:
-        return u"Records"_s;
-    case OutboxItem::Queue::Audits:
-        return u"Audit results"_s;
-    case OutboxItem::Queue::Custody:
-        return u"Custody actions"_s;
-    case OutboxItem::Queue::WorkOrders:
-        return u"Work-order updates"_s;
-    }
-    return {};
+    return wordsOf(queue).title;
+}
+
+QString queueIcon(OutboxItem::Queue queue)
+{
+    return wordsOf(queue).icon;
 }
 
 QString records(const RecordGroup &group)

@@ -19,6 +19,7 @@ struct RecordGroup {
 namespace OutboxTexts {
 
 QString queueTitle(OutboxItem::Queue queue);
+QString queueIcon(OutboxItem::Queue queue); // a name of the app's icon font
 QString records(const RecordGroup &group);
 QString audit(const QString &campaign, const QString &code, const QString &spaceName,
               const QString &variance);

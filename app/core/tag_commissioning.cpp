@@ -60,6 +60,19 @@ TagCommissioning::Split TagCommissioning::split(const QList<AssetRow> &assets,
     return result;
 }
 
+QCoro::Task<TagCommissioning::Split> TagCommissioning::loadSplit()
+{
+    QSet<QString> confirmed;
+    QList<AssetRow> assets;
+    try {
+        confirmed = co_await SettingsService::getConfirmedTagIds();
+        assets = taggedAssets();
+    } catch (const std::exception &error) {
+        qCWarning(lcTagCommissioning) << "Reading the tagged assets failed:" << error.what();
+    }
+    co_return split(assets, confirmed);
+}
+
 QString TagCommissioning::codeOf(const AssetRow &asset)
 {
     return RFIDService::tagKey(asset.value(QStringLiteral("rfid_tag")).toString());

@@ -23,6 +23,9 @@ public:
     // Every asset with a tag code (neither null nor empty text), in database order.
     static QList<AssetRow> taggedAssets();
     static Split split(const QList<AssetRow> &assets, const QSet<QString> &confirmedIds);
+    // The tagged assets split by the confirmed set in the settings store. A failure to read either is
+    // logged and leaves the split empty rather than half-filled.
+    static QCoro::Task<Split> loadSplit();
 
     // What is written onto the tag: the stored code trimmed and upper-cased.
     static QString codeOf(const AssetRow &asset);

@@ -2,6 +2,7 @@
 
 #include "core/asset_picker_query.h"
 #include "ui/ui_services.h"
+#include "ui/visible_rows.h"
 
 AssetPickerModel::AssetPickerModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -61,32 +62,7 @@ void AssetPickerModel::filter(const QString &query)
     for (int i = 0; i < m_assets.size(); ++i) {
         if (AssetPickerQuery::matches(m_assets.at(i), lowered)) next.append(i);
     }
-    // Both lists ascend: walk them together, removing and inserting runs of rows where they differ.
-    int row = 0;
-    int j = 0;
-    while (row < m_visible.size() || j < next.size()) {
-        if (row < m_visible.size() && (j == next.size() || m_visible.at(row) < next.at(j))) {
-            int end = row;
-            while (end < m_visible.size() && (j == next.size() || m_visible.at(end) < next.at(j)))
-                ++end;
-            beginRemoveRows({}, row, end - 1);
-            m_visible.remove(row, end - row);
-            endRemoveRows();
-        } else if (row == m_visible.size() || next.at(j) < m_visible.at(row)) {
-            int end = j;
-            while (end < next.size() && (row == m_visible.size() || next.at(end) < m_visible.at(row)))
-                ++end;
-            beginInsertRows({}, row, row + (end - j) - 1);
-            for (int k = j; k < end; ++k)
-                m_visible.insert(row + (k - j), next.at(k));
-            endInsertRows();
-            row += end - j;
-            j = end;
-        } else {
-            ++row;
-            ++j;
-        }
-    }
+    VisibleRows::merge(*this, m_visible, next);
 }
 
 QVariantMap AssetPickerModel::rowAt(int row) const

@@ -34,6 +34,8 @@ public:
     static QString subtitleOf(const QVariantMap &asset);
 
 private:
+    friend struct VisibleRows;
+
     QList<QVariantMap> m_assets;
     QList<int> m_visible; // indexes into m_assets, ascending
 };

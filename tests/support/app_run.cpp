@@ -36,6 +36,28 @@ bool AppRun::connectAndSignIn(const QString &serverUrl, const QString &identifie
         !harness.typeText(harness.findByName(QStringLiteral("serverUrlField")), serverUrl) ||
         !harness.clickName(QStringLiteral("connectButton")))
         return false;
-    if (!QTest::qWaitFor([this] { return services.rootRoute() == QLatin1String("/login"); }, 10000)) return false;
+    if (!QTest::qWaitFor([this] { return services.rootRoute() == QLatin1String("/login"); }, 10000))
+        return false;
     return signIn(identifier, password);
+}
+
+bool AppRun::startSignedIn(const QString &serverUrl, const QString &identifier, const QString &password)
+{
+    if (!start()) {
+        qWarning("The app did not start");
+        return false;
+    }
+    if (!connectAndSignIn(serverUrl, identifier, password)) {
+        qWarning("Server setup or sign-in did not go through");
+        return false;
+    }
+    const auto synced = [] {
+        const SyncStatus status = AppState::instance().syncStatus();
+        return status.lastSync.has_value() && !status.isSyncing;
+    };
+    if (!QTest::qWaitFor(synced, 30000)) {
+        qWarning("The first pull did not end within 30 s");
+        return false;
+    }
+    return true;
 }

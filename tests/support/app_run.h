@@ -19,6 +19,8 @@ public:
     bool signIn(const QString &identifier, const QString &password);
     // From the first start: enters the server's address on "Server Setup", connects, then signs in.
     bool connectAndSignIn(const QString &serverUrl, const QString &identifier, const QString &password);
+    // start() and connectAndSignIn(), then waits until the pull that signing in starts has ended.
+    bool startSignedIn(const QString &serverUrl, const QString &identifier, const QString &password);
 
     QmlUiServices services;
     PageHarness harness;

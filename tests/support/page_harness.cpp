@@ -193,6 +193,16 @@ QList<QQuickItem *> PageHarness::findAllByText(const QString &text) const
     return found;
 }
 
+QQuickItem *PageHarness::childNamed(QQuickItem *item, const QString &objectName)
+{
+    if (!item) return nullptr;
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == objectName) return child;
+        if (QQuickItem *found = childNamed(child, objectName)) return found;
+    }
+    return nullptr;
+}
+
 QQuickItem *PageHarness::findByText(const QString &text) const
 {
     return findAllByText(text).value(0);

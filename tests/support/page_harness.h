@@ -40,6 +40,9 @@ public:
     QQuickItem *findByName(const QString &objectName) const;
     QQuickItem *findByText(const QString &text) const;
     QList<QQuickItem *> findAllByText(const QString &text) const;
+    // The first item below this one with the name, through the visual tree (a Repeater's items
+    // included), shown or not; null for a null item.
+    static QQuickItem *childNamed(QQuickItem *item, const QString &objectName);
 
     // Waits for a settled (see click()) item showing the text; null when none appeared.
     QQuickItem *waitForText(const QString &text, int timeoutMs = 5000);

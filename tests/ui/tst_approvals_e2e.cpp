@@ -5,6 +5,7 @@
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "test_client.h"
 
 #include <QJsonObject>
 #include <QQuickItem>
@@ -37,22 +38,15 @@ private slots:
 
     void managerApprovesOneAndRejectsAnother()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 40;
-        DevServer server(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        QCOMPARE(pendingCount(server), 3);
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
+        QCOMPARE(pendingCount(server.server()), 3);
 
         AppRun run(QSize(480, 900));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server.baseUrl(), "manager@demo.test", kPassword));
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
+        QVERIFY(run.startSignedIn(server->baseUrl(), "manager@demo.test", kPassword));
         QTRY_VERIFY_WITH_TIMEOUT(!run.harness.findByName("snackBar"), 10000);
         QVERIFY(run.harness.clickName("drawerButton"));
         QVERIFY(run.harness.clickName("drawer_approvals"));
@@ -60,7 +54,7 @@ private slots:
         QCOMPARE(run.harness.findAllByText("Initiator: custodian").size(), 3);
         QVERIFY(run.harness.saveScreenshot("approvals-e2e-list.png"));
 
-        const QJsonObject first = server.store().records(Collection::Approvals).first();
+        const QJsonObject first = server->store().records(Collection::Approvals).first();
         QVERIFY(run.harness.findByText(
             QString("Asset: %1 (QR: %2)")
                 .arg(first.value("subject_asset").toObject().value("name").toString(),
@@ -82,7 +76,7 @@ private slots:
         QVERIFY(run.harness.waitForText("Request successfully Rejected.", 10000));
         QTRY_COMPARE_WITH_TIMEOUT(run.harness.findAllByText("Initiator: custodian").size(), 1, 10000);
 
-        const QList<QJsonObject> requests = server.store().records(Collection::Approvals);
+        const QList<QJsonObject> requests = server->store().records(Collection::Approvals);
         QJsonObject approved, rejected;
         for (const QJsonObject &request : requests) {
             if (request.value("status").toString() == "Approved") approved = request;
@@ -91,19 +85,19 @@ private slots:
         QCOMPARE(approved.value("notes").toString(), QString("Checked on site"));
         QCOMPARE(rejected.value("notes").toString(), QString(""));
         QString manager;
-        for (const UserRecord &user : server.store().users())
+        for (const UserRecord &user : server->store().users())
             if (user.username == "manager") manager = user.id;
         QCOMPARE(approved.value("decided_by").toString(), manager);
-        QCOMPARE(server.store()
+        QCOMPARE(server->store()
                      .record(Collection::Assets, approved.value("subject_asset_id").toString())
                      ->value("status")
                      .toString(),
                  QString("Disposed"));
-        QVERIFY(server.store()
+        QVERIFY(server->store()
                     .record(Collection::Assets, rejected.value("subject_asset_id").toString())
                     ->value("status")
                     .toString() != "Disposed");
-        QCOMPARE(server.store().received("approvals/decision").size(), 2);
+        QCOMPARE(server->store().received("approvals/decision").size(), 2);
     }
 
 private:

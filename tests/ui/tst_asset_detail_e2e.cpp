@@ -10,6 +10,7 @@
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "test_client.h"
 #include "ui/photo_picker.h"
 #include "ui/row_routes.h"
 
@@ -78,21 +79,17 @@ private slots:
 
     void statusAndPhotoReachTheServerAndThePhotoStays()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 60;
-        auto server = std::make_unique<DevServer>(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server->start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         QString assetId;
         QString photoUrl;
         {
             AppRun run(QSize(480, 900));
-            QVERIFY(run.start());
-            QVERIFY(run.connectAndSignIn(server->baseUrl(), "technician@demo.test", kPassword));
+            QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
             const auto assetCount = [] {
                 return AppDatabase::instance()
                     .queryOne("SELECT COUNT(*) AS n FROM assets")
@@ -100,9 +97,6 @@ private slots:
                     .toInt();
             };
             QTRY_COMPARE_WITH_TIMEOUT(assetCount(), options.assets, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                         !AppState::instance().syncStatus().isSyncing,
-                                     30000);
 
             const auto chosen = AppDatabase::instance().queryOne(
                 "SELECT id FROM assets WHERE status <> 'Under Maintenance' ORDER BY id LIMIT 1");
@@ -156,8 +150,7 @@ private slots:
         }
 
         // A restart without the server: the photo comes from the disk cache.
-        server->stop();
-        server.reset();
+        server.stop();
         AppRun again(QSize(480, 900));
         QVERIFY(again.start());
         QTRY_COMPARE_WITH_TIMEOUT(again.services.rootRoute(), QStringLiteral("/home"), 10000);

@@ -10,6 +10,7 @@
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "test_client.h"
 
 #include <QJsonObject>
 #include <QQuickItem>
@@ -107,21 +108,14 @@ private slots:
 
     void auditReachesTheServer()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 120;
-        auto server = std::make_unique<DevServer>(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server->start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 1400));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server->baseUrl(), "technician@demo.test", kPassword));
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
         const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
         const std::optional<AuditPlan> plan = planAudit();

@@ -9,20 +9,11 @@ using namespace CampaignTestData;
 
 namespace {
 
-QQuickItem *below(QQuickItem *item, const QString &objectName)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == objectName) return child;
-        if (QQuickItem *found = below(child, objectName)) return found;
-    }
-    return nullptr;
-}
-
 // The named control inside the card that shows this title.
 QQuickItem *inCard(PageHarness &harness, const QString &title, const QString &objectName)
 {
     for (QQuickItem *item = harness.findByText(title); item; item = item->parentItem())
-        if (QQuickItem *found = below(item, objectName)) return found;
+        if (QQuickItem *found = PageHarness::childNamed(item, objectName)) return found;
     return nullptr;
 }
 

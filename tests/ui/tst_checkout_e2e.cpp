@@ -9,6 +9,7 @@
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
 #include "support/fake_connectivity_monitor.h"
+#include "test_client.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -27,17 +28,6 @@ template <typename S> S *controllerOf(QQuickItem *item)
 {
     for (; item; item = item->parentItem())
         if (auto *screen = qobject_cast<S *>(item->property("controller").value<QObject *>())) return screen;
-    return nullptr;
-}
-
-// The first item below this one with the name, through the visual tree (a Repeater's items included).
-QQuickItem *childNamed(QQuickItem *item, const QString &name)
-{
-    if (!item) return nullptr;
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem *found = childNamed(child, name)) return found;
-    }
     return nullptr;
 }
 
@@ -60,21 +50,14 @@ private slots:
 
     void inspectionIsSealedWithTheStatusesSent()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 60;
-        DevServer server(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 1400));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server.baseUrl(), "technician@demo.test", kPassword));
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
 
         // The list from the drawer, fetched for the signed-in user.
         QVERIFY(run.harness.clickName("drawerButton"));
@@ -86,7 +69,7 @@ private slots:
         const qsizetype openBefore = list->inspections().size();
         const QJsonObject chosen = list->inspections().first().toObject();
         const QString id = chosen.value("id").toString();
-        const std::optional<UserRecord> technician = server.store().findUserByLogin("technician@demo.test");
+        const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
         QCOMPARE(chosen.value("assigned_to").toString(), technician->id);
 
@@ -130,10 +113,10 @@ private slots:
 
         // The first card marked damaged by hand, with a note, and a general note.
         QQuickItem *firstCard = run.harness.findByName("itemCard0");
-        QVERIFY(run.harness.click(childNamed(firstCard, "statusDamaged")));
+        QVERIFY(run.harness.click(PageHarness::childNamed(firstCard, "statusDamaged")));
         const QString damagedId = firstCard->property("assetId").toString();
         QTRY_COMPARE(sweep->inspection().status(damagedId), QString("Damaged"));
-        QVERIFY(run.harness.typeText(childNamed(firstCard, "notesField"), "Door hinge bent"));
+        QVERIFY(run.harness.typeText(PageHarness::childNamed(firstCard, "notesField"), "Door hinge bent"));
         QVERIFY(
             run.harness.typeText(run.harness.findByName("generalNotesField"), "Handed over to facilities"));
         QVERIFY(run.harness.saveScreenshot("checkout-e2e-sweep.png"));
@@ -145,7 +128,7 @@ private slots:
         QVERIFY(run.harness.waitForText("Inspection report submitted and sealed successfully!", 10000));
         QTRY_VERIFY(!sweep);
 
-        const QList<LogEntry> sealed = server.store().received("checkout/submit");
+        const QList<LogEntry> sealed = server->store().received("checkout/submit");
         QCOMPARE(sealed.size(), 1);
         QCOMPARE(sealed.first().userId, technician->id);
         const QJsonObject held = sealed.first().body.toObject();

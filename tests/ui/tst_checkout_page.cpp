@@ -14,17 +14,6 @@ namespace {
 
 const QString kList = QStringLiteral("/api/checkout/inspections");
 
-// The first item below this one with the name, through the visual tree (a Repeater's items included).
-QQuickItem *childNamed(QQuickItem *item, const QString &name)
-{
-    if (!item) return nullptr;
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem *found = childNamed(child, name)) return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // The checkout pages rendered offscreen: the list in its states, and a sweep set by reads and by hand.
@@ -105,8 +94,9 @@ private slots:
         QVERIFY(harness.findByText("RFID: E2000A"));
         QVERIFY(harness.findByText("RFID: No RFID"));
         for (const QString card : {"itemCard0", "itemCard1", "itemCard2"})
-            QCOMPARE(childNamed(harness.findByName(card), "statusBadge")->property("text").toString(),
-                     QString("Pending"));
+            QCOMPARE(
+                PageHarness::childNamed(harness.findByName(card), "statusBadge")->property("text").toString(),
+                QString("Pending"));
         QTRY_VERIFY(harness.findByName("startSweepButton")->isEnabled());
         QVERIFY(!harness.findByName("stopSweepButton")->isEnabled());
         QCOMPARE(harness.findByName("generalNotesField")->property("text").toString(),
@@ -121,18 +111,20 @@ private slots:
         QVERIFY(progressShown());
         QQuickItem *cardA = harness.findByName("itemCard0");
         emit m_reader->tagRead("e2000a ");
-        QTRY_COMPARE(childNamed(cardA, "statusBadge")->property("text").toString(), QString("Present"));
+        QTRY_COMPARE(PageHarness::childNamed(cardA, "statusBadge")->property("text").toString(),
+                     QString("Present"));
         QVERIFY(harness.clickName("stopSweepButton"));
         QTRY_VERIFY(!progressShown());
         QQuickItem *cardB = harness.findByName("itemCard1");
-        QCOMPARE(childNamed(cardB, "notesField")->property("text").toString(),
+        QCOMPARE(PageHarness::childNamed(cardB, "notesField")->property("text").toString(),
                  QString("Undetected during room RFID sweep."));
         // A present item has no notes field; one set damaged by hand gets it back.
-        QVERIFY(!childNamed(cardA, "notesField")->isVisible());
-        QVERIFY(harness.click(childNamed(cardA, "statusDamaged")));
-        QTRY_VERIFY(childNamed(cardA, "notesField")->isVisible());
-        QVERIFY(harness.typeText(childNamed(cardA, "notesField"), "Cracked screen"));
-        QCOMPARE(childNamed(cardA, "statusBadge")->property("text").toString(), QString("Damaged"));
+        QVERIFY(!PageHarness::childNamed(cardA, "notesField")->isVisible());
+        QVERIFY(harness.click(PageHarness::childNamed(cardA, "statusDamaged")));
+        QTRY_VERIFY(PageHarness::childNamed(cardA, "notesField")->isVisible());
+        QVERIFY(harness.typeText(PageHarness::childNamed(cardA, "notesField"), "Cracked screen"));
+        QCOMPARE(PageHarness::childNamed(cardA, "statusBadge")->property("text").toString(),
+                 QString("Damaged"));
         QVERIFY(harness.saveScreenshot("checkout-sweep.png"));
 
         QVERIFY(harness.clickName("submitButton"));

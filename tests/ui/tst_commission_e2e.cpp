@@ -13,6 +13,7 @@
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
 #include "support/fake_connectivity_monitor.h"
+#include "test_client.h"
 #include "ui/tag_test_data.h"
 
 #include <QJsonObject>
@@ -69,21 +70,14 @@ private slots:
 
     void commissionThenAssign()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 24;
-        DevServer server(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 1000));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server.baseUrl(), "technician@demo.test", kPassword));
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
 
         // Every code arrives unconfirmed; this device wrote all but three of them before.
         const QList<AssetRow> tagged = TagCommissioning::taggedAssets();
@@ -118,7 +112,7 @@ private slots:
         QCOMPARE(m_reader->callCount("writeEpc"), 3);
         QCOMPARE(TagTestData::recordedAssets(),
                  (QStringList{AssetRegister::assetId(pending.at(0)), AssetRegister::assetId(pending.at(2))}));
-        QTRY_COMPARE_WITH_TIMEOUT(server.store().uploadedSweeps().size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->store().uploadedSweeps().size(), 2, 15000);
 
         // The refused one, assigned on its own.
         QVERIFY(run.harness.clickName("backButton"));
@@ -143,11 +137,11 @@ private slots:
         for (const AssetRow &asset : pending)
             expected << AssetRegister::assetId(asset) + ' ' + TagCommissioning::codeOf(asset);
         expected.sort();
-        QTRY_COMPARE_WITH_TIMEOUT(server.store().uploadedSweeps().size(), 3, 15000);
-        QCOMPARE(sentTags(server.store().uploadedSweeps()), expected);
-        const std::optional<UserRecord> technician = server.store().findUserByLogin("technician@demo.test");
+        QTRY_COMPARE_WITH_TIMEOUT(server->store().uploadedSweeps().size(), 3, 15000);
+        QCOMPARE(sentTags(server->store().uploadedSweeps()), expected);
+        const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
-        for (const QJsonObject &record : server.store().uploadedSweeps()) {
+        for (const QJsonObject &record : server->store().uploadedSweeps()) {
             QCOMPARE(record.value("scanned_by").toString(), technician->id);
             QCOMPARE(record.value("unassign_tag"), QJsonValue(false));
             QVERIFY(record.value("status").isNull());

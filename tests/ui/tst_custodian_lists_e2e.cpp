@@ -6,6 +6,7 @@
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "test_client.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,16 +18,6 @@
 namespace {
 
 const QString kPassword = QStringLiteral("custodian-demo-pass");
-
-QQuickItem *childNamed(QQuickItem *item, const QString &name)
-{
-    if (!item) return nullptr;
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem *found = childNamed(child, name)) return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -42,29 +33,26 @@ private slots:
 
     void custodianWorksThroughTheLists()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 60;
-        DevServer server(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        const std::optional<UserRecord> custodian = server.store().findUserByLogin("custodian");
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
+        const std::optional<UserRecord> custodian = server->store().findUserByLogin("custodian");
         QVERIFY(custodian);
 
         AppRun run(QSize(480, 900));
         QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server.baseUrl(), "custodian@demo.test", kPassword));
+        QVERIFY(run.connectAndSignIn(server->baseUrl(), "custodian@demo.test", kPassword));
         QTRY_COMPARE_WITH_TIMEOUT(run.services.rootRoute(), Routes::custodianHome, 10000);
 
         // My Assets: the custody records the server keeps for them.
         QList<QJsonObject> custody;
-        for (const QJsonObject &record : server.store().records(Collection::Custody))
+        for (const QJsonObject &record : server->store().records(Collection::Custody))
             if (record.value("custodian_user_id").toString() == custodian->id) custody.append(record);
         QVERIFY(!custody.isEmpty());
         const QJsonObject asset =
-            *server.store().record(Collection::Assets, custody.first().value("asset_id").toString());
+            *server->store().record(Collection::Assets, custody.first().value("asset_id").toString());
         // The first-screen rule settles after the sign-in before a tab is shown in place of the workspace.
         QTest::qWait(500);
         run.services.replaceWithRoute(Routes::custodianAssetsTab);
@@ -85,7 +73,7 @@ private slots:
         QVERIFY(run.harness.waitForText("Loan marked as Returned.", 10000));
         QTRY_VERIFY_WITH_TIMEOUT(!run.harness.findByText("Amelia Hart · Room 204"), 10000);
         QVERIFY(run.harness.waitForText("Jonas Berg · Room 512"));
-        const QList<LogEntry> resolved = server.store().received("guest-loans/resolve");
+        const QList<LogEntry> resolved = server->store().received("guest-loans/resolve");
         QCOMPARE(resolved.size(), 1);
         QCOMPARE(resolved.first().body.toObject().value("status").toString(), QString("Returned"));
         QCOMPARE(resolved.first().userId, custodian->id);
@@ -104,17 +92,17 @@ private slots:
         QTest::mouseClick(run.harness.window(), Qt::LeftButton, {}, centre);
         QVERIFY(run.harness.waitForText("Shift handover accepted.", 10000));
         QTRY_VERIFY_WITH_TIMEOUT(!run.harness.findByText("Accept Handover"), 10000);
-        QCOMPARE(server.store().received("shift-handovers/accept").size(), 1);
+        QCOMPARE(server->store().received("shift-handovers/accept").size(), 1);
 
         // Alerts: all marked read, so no unread dot is left.
         run.services.replaceWithRoute(Routes::custodianAlertsTab);
         QVERIFY(run.harness.waitForText("Guest loan overdue", 10000));
-        QVERIFY(childNamed(run.harness.findByName("notification0"), "unreadDot")->isVisible());
+        QVERIFY(PageHarness::childNamed(run.harness.findByName("notification0"), "unreadDot")->isVisible());
         QVERIFY(run.harness.clickText("Mark All Read"));
-        QTRY_COMPARE_WITH_TIMEOUT(server.store().received("notifications/read-all").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->store().received("notifications/read-all").size(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             run.harness.findByName("notification0") &&
-                !childNamed(run.harness.findByName("notification0"), "unreadDot")->isVisible(),
+                !PageHarness::childNamed(run.harness.findByName("notification0"), "unreadDot")->isVisible(),
             10000);
         QVERIFY(!run.harness.findByName("unreadDot"));
 

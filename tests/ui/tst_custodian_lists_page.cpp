@@ -36,17 +36,6 @@ QJsonObject reply(const char *key, const QJsonArray &list)
     return {{QString::fromLatin1(key), list}};
 }
 
-// A child of the item (through the visual tree) with that object name.
-QQuickItem *childNamed(QQuickItem *item, const QString &name)
-{
-    if (!item) return nullptr;
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem *found = childNamed(child, name)) return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestCustodianListsPage : public QObject {
@@ -179,25 +168,28 @@ private slots:
         QQuickItem *overdue = harness.findByName("loanCard0");
         QQuickItem *onTime = harness.findByName("loanCard1");
         QVERIFY(overdue && onTime);
-        QCOMPARE(childNamed(overdue, "cardFrame")
+        QCOMPARE(PageHarness::childNamed(overdue, "cardFrame")
                      ->property("border")
                      .value<QObject *>()
                      ->property("color")
                      .value<QColor>(),
                  QColor("#C62828"));
-        QCOMPARE(childNamed(onTime, "cardFrame")
+        QCOMPARE(PageHarness::childNamed(onTime, "cardFrame")
                      ->property("border")
                      .value<QObject *>()
                      ->property("color")
                      .value<QColor>(),
                  QColor("#E0E0E0"));
-        QCOMPARE(childNamed(overdue, "dueIcon")->property("text").toString(), QString("warning"));
-        QCOMPARE(childNamed(onTime, "dueIcon")->property("text").toString(), QString("schedule"));
-        QVERIFY(childNamed(overdue, "overdueMark")->isVisible());
-        QVERIFY(!childNamed(onTime, "overdueMark")->isVisible());
-        QCOMPARE(childNamed(onTime, "loanIcon")->property("color").value<QColor>(), QColor("#1565C0"));
+        QCOMPARE(PageHarness::childNamed(overdue, "dueIcon")->property("text").toString(),
+                 QString("warning"));
+        QCOMPARE(PageHarness::childNamed(onTime, "dueIcon")->property("text").toString(),
+                 QString("schedule"));
+        QVERIFY(PageHarness::childNamed(overdue, "overdueMark")->isVisible());
+        QVERIFY(!PageHarness::childNamed(onTime, "overdueMark")->isVisible());
+        QCOMPARE(PageHarness::childNamed(onTime, "loanIcon")->property("color").value<QColor>(),
+                 QColor("#1565C0"));
 
-        QVERIFY(harness.click(childNamed(overdue, "moreButton")));
+        QVERIFY(harness.click(PageHarness::childNamed(overdue, "moreButton")));
         QVERIFY(harness.waitForText("Guest: Amelia Hart · Room 204"));
         QVERIFY(harness.findByText("Mark Returned") && harness.findByText("Mark Damaged"));
         QVERIFY(harness.saveScreenshot("custodian-loans-sheet.png"));
@@ -225,21 +217,21 @@ private slots:
         QVERIFY(harness.waitForText("Front Office — Morning Shift"));
         QQuickItem *mine = harness.findByName("handoverCard0");
         QQuickItem *theirs = harness.findByName("handoverCard1");
-        QVERIFY(childNamed(mine, "acceptButton")->isVisible());
-        QVERIFY(!childNamed(theirs, "acceptButton")->isVisible());
-        QCOMPARE(childNamed(mine, "cardFrame")
+        QVERIFY(PageHarness::childNamed(mine, "acceptButton")->isVisible());
+        QVERIFY(!PageHarness::childNamed(theirs, "acceptButton")->isVisible());
+        QCOMPARE(PageHarness::childNamed(mine, "cardFrame")
                      ->property("border")
                      .value<QObject *>()
                      ->property("color")
                      .value<QColor>(),
                  QColor("#F57C00"));
-        QCOMPARE(childNamed(theirs, "cardFrame")
+        QCOMPARE(PageHarness::childNamed(theirs, "cardFrame")
                      ->property("border")
                      .value<QObject *>()
                      ->property("color")
                      .value<QColor>(),
                  QColor("#E0E0E0"));
-        QQuickItem *accept = childNamed(mine, "acceptButton");
+        QQuickItem *accept = PageHarness::childNamed(mine, "acceptButton");
         QVERIFY(harness.click(accept));
         QTRY_VERIFY(!accept->isEnabled());
         QVERIFY(harness.saveScreenshot("custodian-handovers-accepting.png"));
@@ -258,7 +250,7 @@ private slots:
         PageHarness harness(QSize(480, 860));
         show(services, harness, Routes::custodianAlertsTab);
         QVERIFY(harness.waitForText("Loan overdue"));
-        QVERIFY(childNamed(harness.findByName("notification0"), "unreadDot")->isVisible());
+        QVERIFY(PageHarness::childNamed(harness.findByName("notification0"), "unreadDot")->isVisible());
         QVERIFY(harness.clickName("markAllReadButton"));
         QVERIFY(harness.waitForText("Failed to mark all as read: ApiException(503): Busy"));
         QVERIFY(harness.findByText("Loan overdue"));

@@ -8,6 +8,7 @@
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "test_client.h"
 #include "ui/photo_picker.h"
 #include "ui/row_routes.h"
 
@@ -48,21 +49,14 @@ private slots:
 
     void checkWithPhotoReachesTheServer()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 40;
-        DevServer server(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 1000));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server.baseUrl(), "technician@demo.test", kPassword));
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
         const auto asset = AppDatabase::instance().queryOne("SELECT * FROM assets ORDER BY id LIMIT 1");
         QVERIFY(asset);
         const QString assetId = asset->value("id").toString();
@@ -107,14 +101,14 @@ private slots:
         QCOMPARE(rows.size(), 1);
         const QString photoUrl = rows.first().value("photo_url").toString();
         QVERIFY2(photoUrl.contains("/uploads/maintenance/"), qPrintable(photoUrl));
-        QDirIterator stored(server.uploadsDir() + "/maintenance", QDir::Files);
+        QDirIterator stored(server->uploadsDir() + "/maintenance", QDir::Files);
         QVERIFY(stored.hasNext());
-        QVERIFY(server.store().received("maintenance-check").isEmpty()); // it waits for a synchronisation
+        QVERIFY(server->store().received("maintenance-check").isEmpty()); // it waits for a synchronisation
 
         QVERIFY(run.harness.clickName("backButton"));
         QVERIFY(run.harness.clickName("syncButton"));
         QTRY_COMPARE_WITH_TIMEOUT(unsyncedRecords(), 0, 20000);
-        const QList<LogEntry> checks = server.store().received("maintenance-check");
+        const QList<LogEntry> checks = server->store().received("maintenance-check");
         QCOMPARE(checks.size(), 1);
         const QJsonObject check = checks.first().body.toObject();
         QCOMPARE(check.value("asset_id").toString(), assetId);
@@ -126,7 +120,7 @@ private slots:
         QCOMPARE(items.at(5).toObject(),
                  (QJsonObject{{"item", "No unusual noise, vibration, or odor"}, {"passed", true}}));
         QCOMPARE(items.at(3).toObject().value("passed"), QJsonValue(false));
-        QCOMPARE(server.store().record(Collection::Assets, assetId)->value("status").toString(),
+        QCOMPARE(server->store().record(Collection::Assets, assetId)->value("status").toString(),
                  QString("Issues Found"));
     }
 

@@ -10,6 +10,7 @@
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "test_client.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -69,25 +70,18 @@ private slots:
     void retagReachesTheServer()
     {
         QFETCH(bool, serverDown);
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 60;
-        auto server = std::make_unique<DevServer>(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server->start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 900));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server->baseUrl(), "technician@demo.test", kPassword));
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
         const auto assetCount = [] {
             return AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt();
         };
         QTRY_COMPARE_WITH_TIMEOUT(assetCount(), options.assets, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
         const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
 
@@ -148,10 +142,7 @@ private slots:
         if (serverDown) {
             // The row waits in the queue until the server answers again; "Sync now" on the home screen.
             QCOMPARE(unsyncedRecords(), 1);
-            options.port = server->port();
-            server.reset();
-            server = std::make_unique<DevServer>(options);
-            QVERIFY2(server->start(&error), qPrintable(error));
+            QVERIFY2(server.restart(&error), qPrintable(error));
             QCOMPARE(server->store().uploadedSweeps().size(), 0);
             QVERIFY(run.harness.clickName("backButton"));
             QVERIFY(run.harness.clickName("syncButton"));

@@ -6,8 +6,6 @@
 #include "core/database.h"
 #include "core/epc_codec.h"
 #include "features/sweep/sweep_screen.h"
-#include "support/fake_connectivity_monitor.h"
-#include "ui/simulator/reader_simulator_panel.h"
 #include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "server.h"
@@ -15,7 +13,10 @@
 #include "support/app_sandbox.h"
 #include "support/code_pictures.h"
 #include "support/fake_camera_source.h"
+#include "support/fake_connectivity_monitor.h"
 #include "support/fake_permissions.h"
+#include "test_client.h"
+#include "ui/simulator/reader_simulator_panel.h"
 #include "ui/sweep_test_data.h"
 
 #include <QJsonObject>
@@ -138,26 +139,19 @@ private slots:
     void sweepReachesTheServer()
     {
         QFETCH(bool, serverDown);
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 200;
-        auto server = std::make_unique<DevServer>(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server->start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 1400)); // the whole result list without scrolling
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server->baseUrl(), "technician@demo.test", kPassword));
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
         // The first pull brings the whole register.
         const auto assetCount = [] {
             return AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt();
         };
         QTRY_COMPARE_WITH_TIMEOUT(assetCount(), options.assets, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
         const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
 
@@ -268,10 +262,7 @@ private slots:
             // Nothing is lost: the records wait in the queue until the server answers again.
             QTRY_VERIFY(!screen->sweepView());
             QCOMPARE(unsyncedRecords(), int(expected.size()));
-            options.port = server->port();
-            server.reset();
-            server = std::make_unique<DevServer>(options);
-            QVERIFY2(server->start(&error), qPrintable(error));
+            QVERIFY2(server.restart(&error), qPrintable(error));
             QCOMPARE(server->store().uploadedSweeps().size(), 0);
             QVERIFY(run.harness.clickName("syncButton"));
         }

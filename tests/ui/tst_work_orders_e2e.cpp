@@ -11,6 +11,7 @@
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "test_client.h"
 
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -83,21 +84,14 @@ private slots:
     void unsentChangeReachesTheServerOnSync()
     {
         QFETCH(QString, fault);
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 60;
-        auto server = std::make_unique<DevServer>(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server->start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 900));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server->baseUrl(), "technician@demo.test", kPassword));
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
 
         // The technician's first work order: open, with the demo's photo.
         const auto order = AppDatabase::instance().queryOne(

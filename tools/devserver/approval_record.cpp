@@ -25,11 +25,7 @@ QJsonObject pending(const QString &id, const QString &actionType, const QJsonObj
 
 bool decides(const UserRecord &user)
 {
-    static const QStringList managing{QStringLiteral("velquin_manager"), QStringLiteral("velquin_admin")};
-    if (managing.contains(user.role)) return true;
-    for (const QString &role : user.roles)
-        if (managing.contains(role)) return true;
-    return false;
+    return user.isManager();
 }
 
 } // namespace ApprovalRecord

@@ -307,6 +307,13 @@ QList<QJsonObject> RecordTables::findBy(Collection collection, const QString &me
     return rows;
 }
 
+std::optional<QJsonObject> RecordTables::assetByQr(const QString &qrCode)
+{
+    const QList<QJsonObject> assets = findBy(Collection::Assets, QStringLiteral("qr_code"), qrCode);
+    if (assets.isEmpty()) return std::nullopt;
+    return assets.first();
+}
+
 void RecordTables::log(const QString &kind, const QString &userId, const QJsonValue &body)
 {
     auto &insert = statement("INSERT INTO received (kind, user_id, received_at, body) VALUES (?, ?, ?, ?)");

@@ -86,6 +86,8 @@ public:
     int count(Collection collection);
     // Records whose indexed member (see indexedMembers) equals the value, in the order first stored.
     QList<QJsonObject> findBy(Collection collection, const QString &member, const QString &value);
+    // The first stored asset with this QR code.
+    std::optional<QJsonObject> assetByQr(const QString &qrCode);
 
     // Adds or replaces by "id" and moves the record to the newest position. A changed asset takes its
     // work orders along, so that a pull never delivers a work order before its asset.

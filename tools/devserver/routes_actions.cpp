@@ -11,22 +11,6 @@ using namespace RequestFields;
 
 namespace {
 
-std::optional<QJsonObject> assetByQr(RecordTables &tables, const QString &qrCode)
-{
-    const QList<QJsonObject> assets = tables.findBy(Collection::Assets, QStringLiteral("qr_code"), qrCode);
-    if (assets.isEmpty()) return std::nullopt;
-    return assets.first();
-}
-
-bool isManager(const UserRecord &user)
-{
-    static const QStringList managing{QStringLiteral("velquin_manager"), QStringLiteral("velquin_admin")};
-    if (managing.contains(user.role)) return true;
-    for (const QString &role : user.roles)
-        if (managing.contains(role)) return true;
-    return false;
-}
-
 void approvalRequest(RequestContext &context, Store &store)
 {
     const auto body = context.jsonObject();
@@ -44,12 +28,12 @@ void approvalRequest(RequestContext &context, Store &store)
     }
     // A manager's disposal needs no approval, so the app goes on to dispose at once; anyone else's
     // request waits for a manager.
-    const bool manager = isManager(context.user());
+    const bool manager = context.user().isManager();
     const bool noPolicy = manager && actionType == QLatin1String("ASSET_DISPOSE");
     const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool known = true;
     store.batch([&](RecordTables &tables) {
-        const auto asset = assetByQr(tables, qrCode);
+        const auto asset = tables.assetByQr(qrCode);
         known = asset.has_value();
         if (!known) return;
         if (!manager)
@@ -75,7 +59,7 @@ void batchDispose(RequestContext &context, Store &store)
 {
     const auto body = context.jsonObject();
     if (!body) return;
-    if (!isManager(context.user())) {
+    if (!context.user().isManager()) {
         context.error(403, QStringLiteral("Only managers may dispose assets"));
         return;
     }

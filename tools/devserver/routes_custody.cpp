@@ -16,22 +16,6 @@ const QString kPending = QStringLiteral("Pending Acceptance");
 const QString kActive = QStringLiteral("Active");
 const QString kUnassigned = QStringLiteral("Unassigned");
 
-std::optional<QJsonObject> assetByQr(RecordTables &tables, const QString &qrCode)
-{
-    const QList<QJsonObject> assets = tables.findBy(Collection::Assets, QStringLiteral("qr_code"), qrCode);
-    if (assets.isEmpty()) return std::nullopt;
-    return assets.first();
-}
-
-bool isManager(const UserRecord &user)
-{
-    static const QStringList managing{QStringLiteral("velquin_manager"), QStringLiteral("velquin_admin")};
-    if (managing.contains(user.role)) return true;
-    for (const QString &role : user.roles)
-        if (managing.contains(role)) return true;
-    return false;
-}
-
 // The asset a scanned code names and its custody record, or nulls for each.
 void byQr(RequestContext &context, Store &store)
 {
@@ -42,7 +26,7 @@ void byQr(RequestContext &context, Store &store)
     }
     std::optional<QJsonObject> asset, custody;
     store.batch([&](RecordTables &tables) {
-        asset = assetByQr(tables, qrCode);
+        asset = tables.assetByQr(qrCode);
         if (asset) custody = tables.record(Collection::Custody, asset->value("id").toString());
     });
     if (!asset) {
@@ -81,7 +65,7 @@ std::optional<Refusal> refusal(CustodyAction action, const QJsonObject &record, 
         if (!mine) return notYours;
         return std::nullopt;
     case CustodyAction::Transfer:
-        if (isManager(user) || status == kUnassigned || (status == kActive && mine)) return std::nullopt;
+        if (user.isManager() || status == kUnassigned || (status == kActive && mine)) return std::nullopt;
         if (status == kActive) return Refusal{403, QStringLiteral("The asset is in another user's custody")};
         return Refusal{409, QStringLiteral("Custody is \"%1\"; only a manager may reassign it").arg(status)};
     }
@@ -136,7 +120,7 @@ void custody(RequestContext &context, Store &store, CustodyAction action, const 
     QJsonObject record;
     std::optional<Refusal> refused;
     store.batch([&](RecordTables &tables) {
-        const auto asset = assetByQr(tables, qrCode);
+        const auto asset = tables.assetByQr(qrCode);
         if (!asset) {
             refused = Refusal{404, QStringLiteral("No asset with QR code \"%1\"").arg(qrCode)};
             return;

@@ -28,6 +28,15 @@ QJsonObject UserRecord::toPublicJson() const
             {"roles", QJsonArray::fromStringList(roles)}};
 }
 
+bool UserRecord::isManager() const
+{
+    static const QStringList managing{QStringLiteral("velquin_manager"), QStringLiteral("velquin_admin")};
+    if (managing.contains(role)) return true;
+    for (const QString &other : roles)
+        if (managing.contains(other)) return true;
+    return false;
+}
+
 QJsonObject UserRecord::toStoredJson() const
 {
     QJsonObject json = toPublicJson();

@@ -25,6 +25,7 @@ struct UserRecord {
     QString passwordHash; // encoded Argon2id; never leaves the server
 
     QJsonObject toPublicJson() const; // the login reply's "user"
+    bool isManager() const;           // a manager or an administrator, by either role field
     QJsonObject toStoredJson() const;
     static std::optional<UserRecord> fromStoredJson(const QJsonObject &json);
     bool operator==(const UserRecord &other) const = default;

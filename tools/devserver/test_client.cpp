@@ -108,6 +108,8 @@ bool ServerFixture::start(ServerOptions options, const QStringList &users, QStri
         return false;
     }
     if (options.dataDir.isEmpty()) options.dataDir = path("data");
+    m_options = options;
+    m_users = users;
     auto server = std::make_unique<DevServer>(options);
     if (!server->start(error)) return false;
     if (server->port() <= 0) {
@@ -124,6 +126,14 @@ bool ServerFixture::start(ServerOptions options, const QStringList &users, QStri
     }
     m_server = std::move(server);
     return true;
+}
+
+bool ServerFixture::restart(QString *error)
+{
+    ServerOptions options = m_options;
+    if (m_server) options.port = m_server->port();
+    const QStringList users = m_users;
+    return start(options, users, error);
 }
 
 QString ServerFixture::userId(const QString &username) const

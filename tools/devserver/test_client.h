@@ -49,6 +49,8 @@ public:
     // Starts a server (data in "data" of the folder unless `options` names a folder) and signs each of
     // `users` in with the demo password. False with the reason when any of it fails.
     bool start(ServerOptions options, const QStringList &users, QString *error);
+    // Stops it and starts it again on the same port with the same data and users, as after an outage.
+    bool restart(QString *error);
     void stop() { m_server.reset(); }
 
     DevServer *operator->() const { return m_server.get(); }
@@ -69,6 +71,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    ServerOptions m_options;
+    QStringList m_users;
     std::unique_ptr<DevServer> m_server;
     QHash<QString, QString> m_tokens;
 };

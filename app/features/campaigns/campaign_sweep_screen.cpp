@@ -1,7 +1,6 @@
 #include "features/campaigns/campaign_sweep_screen.h"
 
 #include "core/campaign_store.h"
-#include "core/errors.h"
 #include "core/rfid_service.h"
 #include "core/settings_service.h"
 #include "features/campaigns/campaigns_log.h"
@@ -29,13 +28,9 @@ CampaignSweepScreen::CampaignSweepScreen(QVariantMap campaign, QString spaceId, 
     RFIDService::disableBarcodeScanner();
     loadItems();
     connectReader();
-    RfidEvents &events = RFIDService::events();
-    m_tagConnection = QObject::connect(&events, &RfidEvents::tagRead, this, [this](const QString &event) {
-        if (isClosed() || RFIDService::isProgressMarker(event)) return;
-        onTagDetected(event);
-    });
-    m_triggerConnection = QObject::connect(&events, &RfidEvents::scanStateChanged, this,
-                                           &CampaignSweepScreen::onScanStateChanged);
+    m_reader.listen(
+        this, [this](const QString &tag) { onTagDetected(tag); },
+        [this](bool pressed) { onScanStateChanged(pressed); });
 }
 
 CampaignSweepScreen::~CampaignSweepScreen()
@@ -45,13 +40,12 @@ CampaignSweepScreen::~CampaignSweepScreen()
 
 void CampaignSweepScreen::closed()
 {
-    QObject::disconnect(m_tagConnection);
-    QObject::disconnect(m_triggerConnection);
+    m_reader.release();
     // Left scanning, the handheld would go on reading for a page that is gone.
     if (m_scanning) {
         m_scanning = false;
         const QString method = QStringLiteral("stopScan");
-        callReader(method);
+        ReaderSession::call(method, lcCampaigns);
     }
 }
 
@@ -93,19 +87,6 @@ void CampaignSweepScreen::loadItems()
     emit loadChanged();
 }
 
-QCoro::Task<std::optional<QString>> CampaignSweepScreen::callReader(QString method)
-{
-    const QVariantMap noArguments;
-    std::optional<QString> failure;
-    try {
-        co_await RFIDService::invoke(method, noArguments);
-    } catch (const std::exception &error) {
-        qCDebug(lcCampaigns) << method << "failed:" << error.what();
-        failure = getFriendlyRfidErrorMessage(error);
-    }
-    co_return failure;
-}
-
 void CampaignSweepScreen::setReaderState(bool connected, bool scanning, QString message)
 {
     if (connected == m_connected && scanning == m_scanning && message == m_readerMessage) return;
@@ -128,7 +109,7 @@ QCoro::Task<> CampaignSweepScreen::connectReaderTask()
     setReaderState(m_connected, m_scanning, {});
     const Guard guard(this);
     const QString method = QStringLiteral("connect");
-    const std::optional<QString> failure = co_await callReader(method);
+    const std::optional<QString> failure = co_await ReaderSession::call(method, lcCampaigns);
     if (!guard) co_return;
     if (failure)
         guard->setReaderState(guard->m_connected, guard->m_scanning, *failure);
@@ -146,7 +127,7 @@ QCoro::Task<> CampaignSweepScreen::startSweepTask()
     setReaderState(true, true, m_readerMessage);
     const Guard guard(this);
     const QString method = QStringLiteral("startScan");
-    const std::optional<QString> failure = co_await callReader(method);
+    const std::optional<QString> failure = co_await ReaderSession::call(method, lcCampaigns);
     // The sweep stays marked running: "Stop Sweep" ends it.
     if (guard && failure) guard->setReaderState(guard->m_connected, guard->m_scanning, *failure);
 }
@@ -161,14 +142,12 @@ QCoro::Task<> CampaignSweepScreen::stopSweepTask()
         if (items.at(row).variance == kPending)
             m_expected->setDecision(row, kMissing, QStringLiteral("Undetected during room RFID sweep."));
     const QString method = QStringLiteral("stopScan");
-    co_await callReader(method);
+    co_await ReaderSession::call(method, lcCampaigns);
 }
 
 void CampaignSweepScreen::onScanStateChanged(bool pressed)
 {
-    if (isClosed() || !m_connected) return;
-    UiServices *services = UiServices::installed();
-    if (!services || !services->isTopmost(this)) return;
+    if (!m_connected) return;
     if (pressed && !m_scanning)
         startSweep();
     else if (!pressed && m_scanning)

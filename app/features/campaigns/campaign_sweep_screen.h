@@ -1,11 +1,11 @@
 #pragma once
 
 #include "features/campaigns/audit_items_model.h"
+#include "ui/reader_session.h"
 #include "ui/screen.h"
 #include "ui/screen_action.h"
 
 #include <QCoro/QCoroTask>
-#include <QMetaObject>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -83,7 +83,6 @@ private:
     QCoro::Task<> stopSweepTask();
     QCoro::Task<> saveAuditReportTask();
 
-    static QCoro::Task<std::optional<QString>> callReader(QString method);
     void processScannedTag(const QString &key);
     void setReaderState(bool connected, bool scanning, QString message);
     void setSaving(bool saving);
@@ -102,6 +101,5 @@ private:
     QString m_readerMessage;
     QString m_lastScannedTag;
     bool m_saving = false;
-    QMetaObject::Connection m_tagConnection;
-    QMetaObject::Connection m_triggerConnection;
+    ReaderSession m_reader;
 };

@@ -44,13 +44,9 @@ CheckoutSweepScreen::CheckoutSweepScreen(const QJsonObject &inspection, QObject 
     RFIDService::enableTriggerScan();
     RFIDService::disableBarcodeScanner();
 
-    RfidEvents &events = RFIDService::events();
-    m_tagConnection = QObject::connect(&events, &RfidEvents::tagRead, this, [this](const QString &event) {
-        if (isClosed() || RFIDService::isProgressMarker(event)) return;
-        onTagDetected(event);
-    });
-    m_triggerConnection = QObject::connect(&events, &RfidEvents::scanStateChanged, this,
-                                           &CheckoutSweepScreen::onScanStateChanged);
+    m_reader.listen(
+        this, [this](const QString &tag) { onTagDetected(tag); },
+        [this](bool pressed) { onScanStateChanged(pressed); });
     connectReader();
 }
 
@@ -62,24 +58,10 @@ CheckoutSweepScreen::~CheckoutSweepScreen()
 
 void CheckoutSweepScreen::closed()
 {
-    QObject::disconnect(m_tagConnection);
-    QObject::disconnect(m_triggerConnection);
+    m_reader.release();
     RFIDService::disableTriggerScan();
     const QString stop = QStringLiteral("stopScan");
-    callReader(stop);
-}
-
-QCoro::Task<std::optional<QString>> CheckoutSweepScreen::callReader(QString method)
-{
-    const QVariantMap noArguments;
-    std::optional<QString> failure;
-    try {
-        co_await RFIDService::invoke(method, noArguments);
-    } catch (const std::exception &error) {
-        qCDebug(lcCheckout) << method << "failed:" << error.what();
-        failure = getFriendlyRfidErrorMessage(error);
-    }
-    co_return failure;
+    ReaderSession::call(stop, lcCheckout);
 }
 
 void CheckoutSweepScreen::setReaderState(bool connected, bool sweeping, std::optional<QString> error)
@@ -125,9 +107,7 @@ void CheckoutSweepScreen::onTagDetected(const QString &tag)
 
 void CheckoutSweepScreen::onScanStateChanged(bool pressed)
 {
-    if (isClosed() || !m_connected) return;
-    UiServices *services = UiServices::installed();
-    if (!services || !services->isTopmost(this)) return;
+    if (!m_connected) return;
     if (pressed && !m_sweeping)
         startSweep();
     else if (!pressed && m_sweeping)
@@ -140,7 +120,7 @@ QCoro::Task<> CheckoutSweepScreen::connectReaderTask()
     setReaderState(m_connected, m_sweeping, std::nullopt);
     const Guard guard(this);
     const QString method = QStringLiteral("connect");
-    const std::optional<QString> failure = co_await callReader(method);
+    const std::optional<QString> failure = co_await ReaderSession::call(method, lcCheckout);
     if (!guard) co_return;
     if (failure)
         guard->setReaderState(guard->m_connected, guard->m_sweeping, failure);
@@ -158,7 +138,7 @@ QCoro::Task<> CheckoutSweepScreen::startSweepTask()
     setReaderState(true, true, m_errorMessage);
     const Guard guard(this);
     const QString method = QStringLiteral("startScan");
-    const std::optional<QString> failure = co_await callReader(method);
+    const std::optional<QString> failure = co_await ReaderSession::call(method, lcCheckout);
     // The sweep stays marked running, so "Stop Sweep" remains there to end it.
     if (guard && failure) guard->setReaderState(guard->m_connected, guard->m_sweeping, failure);
 }
@@ -172,7 +152,7 @@ QCoro::Task<> CheckoutSweepScreen::stopSweepTask()
     race->wake.setSingleShot(true);
     race->wake.start(g_stopWait);
     const QString method = QStringLiteral("stopScan");
-    settle(race, callReader(method));
+    settle(race, ReaderSession::call(method, lcCheckout));
     co_await race->wake;
     race->waiting = false;
     // The button and the trigger may both have stopped it.

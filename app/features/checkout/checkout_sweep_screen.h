@@ -2,12 +2,12 @@
 
 #include "features/checkout/checkout_inspection.h"
 #include "features/checkout/checkout_items_model.h"
+#include "ui/reader_session.h"
 #include "ui/screen.h"
 #include "ui/screen_action.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
-#include <QMetaObject>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -70,8 +70,6 @@ private:
     QCoro::Task<> stopSweepTask();
     QCoro::Task<> submitReportTask();
 
-    // The reader call's failure in words for the user; nothing when it succeeded.
-    static QCoro::Task<std::optional<QString>> callReader(QString method);
     void setReaderState(bool connected, bool sweeping, std::optional<QString> error);
     void setSubmitting(bool submitting);
 
@@ -82,6 +80,5 @@ private:
     bool m_sweeping = false;
     bool m_submitting = false;
     std::optional<QString> m_errorMessage;
-    QMetaObject::Connection m_tagConnection;
-    QMetaObject::Connection m_triggerConnection;
+    ReaderSession m_reader;
 };

@@ -1,29 +1,12 @@
 #include "features/outbox/outbox_model.h"
 
+#include "core/outbox_texts.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString iconOf(OutboxItem::Queue queue)
-{
-    switch (queue) {
-    case OutboxItem::Queue::Records:
-        return u"meeting_room"_s;
-    case OutboxItem::Queue::Audits:
-        return u"fact_check"_s;
-    case OutboxItem::Queue::Custody:
-        return u"swap_horiz"_s;
-    case OutboxItem::Queue::WorkOrders:
-        return u"build"_s;
-    }
-    return {};
-}
-
-} // namespace
 
 OutboxModel::OutboxModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -78,7 +61,7 @@ QVariant OutboxModel::data(const QModelIndex &index, int role) const
     case ToneRole:
         return state == State::Refused ? u"error"_s : state == State::Sending ? u"info"_s : u"warning"_s;
     case IconRole:
-        return iconOf(item.queue);
+        return OutboxTexts::queueIcon(item.queue);
     default:
         return {};
     }

@@ -2,13 +2,10 @@
 
 #include "core/asset_register.h"
 #include "core/epc_codec.h"
-#include "core/errors.h"
-#include "core/rfid_service.h"
 #include "core/sync_runner.h"
 #include "features/sweep/sweep_log.h"
 #include "providers/app_state.h"
 #include "ui/location_picker.h"
-#include "ui/ui_services.h"
 
 Q_LOGGING_CATEGORY(lcSweep, "velquin.sweep")
 
@@ -17,13 +14,9 @@ SweepScreen::SweepScreen(QObject *parent) : Screen(parent), m_results(new SweepR
     setTitle(QStringLiteral("Sweep"));
     newPicker();
 
-    RfidEvents &events = RFIDService::events();
-    m_tagConnection = QObject::connect(&events, &RfidEvents::tagRead, this, [this](const QString &event) {
-        if (isClosed() || RFIDService::isProgressMarker(event)) return;
-        onTagDetected(event);
-    });
-    m_triggerConnection =
-        QObject::connect(&events, &RfidEvents::scanStateChanged, this, &SweepScreen::onScanStateChanged);
+    m_reader.listen(
+        this, [this](const QString &tag) { onTagDetected(tag); },
+        [this](bool pressed) { onScanStateChanged(pressed); });
     m_wasSyncing = AppState::instance().syncStatus().isSyncing;
     QObject::connect(&AppState::instance(), &AppState::syncStatusChanged, this,
                      &SweepScreen::onSyncStatusChanged);
@@ -42,28 +35,14 @@ SweepScreen::~SweepScreen()
 
 void SweepScreen::closed()
 {
-    QObject::disconnect(m_tagConnection);
-    QObject::disconnect(m_triggerConnection);
+    m_reader.release();
     stopScanQuietly();
-}
-
-QCoro::Task<std::optional<QString>> SweepScreen::callReader(QString method)
-{
-    const QVariantMap noArguments;
-    std::optional<QString> failure;
-    try {
-        co_await RFIDService::invoke(method, noArguments);
-    } catch (const std::exception &error) {
-        qCDebug(lcSweep) << method << "failed:" << error.what();
-        failure = getFriendlyRfidErrorMessage(error);
-    }
-    co_return failure;
 }
 
 QCoro::Task<> SweepScreen::stopScanQuietly()
 {
     const QString method = QStringLiteral("stopScan");
-    co_await callReader(method);
+    co_await ReaderSession::call(method, lcSweep);
 }
 
 void SweepScreen::newPicker(const QString &propertyId, const QString &floorId)
@@ -202,9 +181,7 @@ void SweepScreen::flushPendingReads()
 
 void SweepScreen::onScanStateChanged(bool pressed)
 {
-    if (isClosed() || !m_sweepView || !m_connected) return;
-    UiServices *services = UiServices::installed();
-    if (!services || !services->isTopmost(this)) return;
+    if (!m_sweepView || !m_connected) return;
     if (pressed && !m_session.running)
         startSweep();
     else if (!pressed && m_session.running)
@@ -217,7 +194,7 @@ QCoro::Task<> SweepScreen::connectReaderTask()
     setReaderState(m_connected, true, std::nullopt);
     const Guard guard(this);
     const QString method = QStringLiteral("connect");
-    const std::optional<QString> failure = co_await callReader(method);
+    const std::optional<QString> failure = co_await ReaderSession::call(method, lcSweep);
     if (!guard) co_return;
     if (failure)
         guard->setReaderState(false, false, failure);
@@ -241,7 +218,7 @@ QCoro::Task<> SweepScreen::startSweepTask()
 
     const Guard guard(this);
     const QString method = QStringLiteral("startScan");
-    const std::optional<QString> failure = co_await callReader(method);
+    const std::optional<QString> failure = co_await ReaderSession::call(method, lcSweep);
     // The sweep stays marked running: "Stop RFID" ends it.
     if (guard && failure) guard->setReaderState(guard->m_connected, guard->m_connecting, failure);
 }

@@ -3,11 +3,11 @@
 #include "features/sweep/sweep_models.h"
 #include "features/sweep/sweep_session.h"
 #include "ui/location_picker.h"
+#include "ui/reader_session.h"
 #include "ui/screen.h"
 #include "ui/screen_action.h"
 
 #include <QCoro/QCoroTask>
-#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -116,8 +116,6 @@ private:
 
     // The space's assets in database order; nothing when the read failed.
     static std::optional<QList<AssetRow>> loadSpaceAssets(const QString &spaceId);
-    // The reader call's failure in words for the user; nothing when it succeeded.
-    static QCoro::Task<std::optional<QString>> callReader(QString method);
     static QCoro::Task<> stopScanQuietly();
     // Sends the queue through the runner; a failure leaves the records queued for a later run.
     static QCoro::Task<> pushQueued();
@@ -155,6 +153,5 @@ private:
     QList<SweepEntry> m_pendingUnexpected;
     bool m_pendingVerifiedFound = false; // a read found an asset that was also verified by hand
     bool m_flushScheduled = false;
-    QMetaObject::Connection m_tagConnection;
-    QMetaObject::Connection m_triggerConnection;
+    ReaderSession m_reader;
 };

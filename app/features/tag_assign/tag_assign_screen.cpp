@@ -2,7 +2,6 @@
 
 #include "core/epc_codec.h"
 #include "core/rfid_service.h"
-#include "core/settings_service.h"
 #include "features/commission/tag_asset_rows.h"
 #include "features/commission/tag_write.h"
 
@@ -39,16 +38,9 @@ QString TagAssignScreen::readBackTone() const
 QCoro::Task<> TagAssignScreen::reloadTask()
 {
     const Guard guard(this);
-    QSet<QString> confirmed;
-    QList<AssetRow> assets;
-    try {
-        confirmed = co_await SettingsService::getConfirmedTagIds();
-        assets = TagCommissioning::taggedAssets();
-    } catch (const std::exception &error) {
-        qCWarning(lcTagAssign) << "Reading the tagged assets failed:" << error.what();
-    }
+    TagCommissioning::Split split = co_await TagCommissioning::loadSplit();
     if (!guard) co_return;
-    guard->m_split = TagCommissioning::split(assets, confirmed);
+    guard->m_split = std::move(split);
     guard->m_list->setEntries(TagAssetRows::build(guard->m_split,
                                                   QStringLiteral("PENDING (%1) — needs tag write"),
                                                   QStringLiteral("DONE (%1) — tag already assigned")));

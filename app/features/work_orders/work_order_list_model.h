@@ -43,6 +43,8 @@ signals:
     void countChanged();
 
 private:
+    friend struct VisibleRows;
+
     QList<QVariantMap> m_workOrders;
     QList<int> m_visible; // indexes into m_workOrders, ascending
 };
