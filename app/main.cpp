@@ -21,6 +21,7 @@
 #include "features/outbox/outbox_screen.h"
 #include "features/reader_settings/reader_settings_screen.h"
 #include "features/retag/retag_screen.h"
+#include "features/scan/scan_screen.h"
 #include "features/settings/server_url_screen.h"
 #include "features/sweep/sweep_screen.h"
 #include "features/tag_assign/tag_assign_screen.h"
@@ -73,6 +74,7 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::serverUrl, [] { return new ServerUrlScreen; });
     services.registerRoute(Routes::login, [] { return new LoginScreen; });
     services.registerRoute(Routes::home, [] { return new VelquinHome; });
+    services.registerRoute(Routes::scanTab, [] { return new ScanScreen; });
     services.registerRoute(Routes::sweepTab, [] { return new SweepScreen; });
     services.registerRoute(Routes::readerSettingsTab, [] { return new ReaderSettingsScreen; });
     services.registerRoute(Routes::workOrdersTab, [] { return new WorkOrdersScreen; });
