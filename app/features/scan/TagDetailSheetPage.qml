@@ -97,7 +97,7 @@ Item {
                             Layout.fillWidth: true
                             text: row.modelData.value
                             textFormat: Text.PlainText
-                            wrapMode: Text.WrapAnywhere
+                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                             font.pixelSize: row.modelData.small ? Theme.fontSmall : Theme.fontBody
                             font.family: row.modelData.mono ? "monospace" : Qt.application.font.family
                             color: Theme.textPrimary
