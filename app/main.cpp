@@ -22,6 +22,7 @@
 #include "features/qr_scanner/qr_scanner_screen.h"
 #include "features/reader_settings/reader_settings_screen.h"
 #include "features/retag/retag_screen.h"
+#include "features/scan/scan_screen.h"
 #include "features/settings/server_url_screen.h"
 #include "features/space_inventory/space_inventory_screen.h"
 #include "features/sweep/sweep_screen.h"
@@ -75,6 +76,7 @@ void registerRoutes(UiServices &services)
     services.registerRoute(Routes::serverUrl, [] { return new ServerUrlScreen; });
     services.registerRoute(Routes::login, [] { return new LoginScreen; });
     services.registerRoute(Routes::home, [] { return new VelquinHome; });
+    services.registerRoute(Routes::scanTab, [] { return new ScanScreen; });
     services.registerRoute(Routes::sweepTab, [] { return new SweepScreen; });
     services.registerRoute(Routes::readerSettingsTab, [] { return new ReaderSettingsScreen; });
     services.registerRoute(Routes::workOrdersTab, [] { return new WorkOrdersScreen; });

@@ -46,6 +46,7 @@ const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes:
                                    Routes::custodianHome, Routes::retag, Routes::tagAssign,
                                    Routes::commission,    Routes::inventoryCampaigns, Routes::checkoutList,
                                    Routes::workOrdersTab, Routes::approvals,
+                                   Routes::scanTab,
                                    Routes::custodianScanTab,
                                    Routes::custodianAssetsTab,
                                    Routes::custodianLoansTab,

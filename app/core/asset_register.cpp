@@ -4,6 +4,8 @@
 #include "core/rfid_service.h"
 #include "core/time_util.h"
 
+#include <QSet>
+
 namespace {
 
 const QString kInSpace = QStringLiteral("SELECT * FROM assets WHERE space_id = ?");
@@ -68,6 +70,44 @@ std::optional<AssetRow> AssetRegister::findByTag(const QString &tag)
 std::optional<AssetRow> AssetRegister::findByQrCode(const QString &code)
 {
     return AppDatabase::instance().queryOne(kByQrCode, {code});
+QHash<QString, AssetRow> AssetRegister::findByTags(const QStringList &tags)
+{
+    // SQLite binds at most 999 values per statement in older builds; stay well below.
+    constexpr qsizetype kChunk = 400;
+    QStringList candidates;
+    QSet<QString> listed;
+    for (const QString &tag : tags) {
+        for (const QString &value : {tag, RFIDService::tagKey(tag)}) {
+            if (value.isEmpty() || listed.contains(value)) continue;
+            listed.insert(value);
+            candidates.append(value);
+        }
+    }
+    const QString column = QStringLiteral("rfid_tag");
+    QList<AssetRow> rows;
+    AppDatabase &db = AppDatabase::instance();
+    for (qsizetype start = 0; start < candidates.size(); start += kChunk) {
+        const QStringList chunk = candidates.mid(start, kChunk);
+        QStringList marks(chunk.size(), QStringLiteral("?"));
+        QVariantList values;
+        for (const QString &value : chunk)
+            values.append(value);
+        const QString sql = QStringLiteral("SELECT * FROM assets WHERE rfid_tag IN (%1) ORDER BY rowid")
+                                .arg(marks.join(QLatin1Char(',')));
+        rows.append(db.query(sql, values));
+    }
+    QHash<QString, AssetRow> byStored;
+    for (const AssetRow &row : rows) {
+        const QString stored = row.value(column).toString();
+        if (!byStored.contains(stored)) byStored.insert(stored, row);
+    }
+    QHash<QString, AssetRow> found;
+    for (const QString &tag : tags) {
+        auto match = byStored.constFind(tag);
+        if (match == byStored.cend()) match = byStored.constFind(RFIDService::tagKey(tag));
+        if (match != byStored.cend()) found.insert(tag, *match);
+    }
+    return found;
 }
 
 void AssetRegister::moveToSpace(const AssetRow &asset, const QString &spaceId, const QString &spaceName,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
@@ -34,6 +36,10 @@ public:
     static std::optional<AssetRow> findByTag(const QString &tag);
     // The first asset whose QR code equals the scanned text exactly.
     static std::optional<AssetRow> findByQrCode(const QString &code);
+    // The assets of many read tags at once, through the tag column's index: for each tag the first
+    // asset whose stored tag equals it, else the first whose stored tag is its key (trimmed and
+    // upper-cased). Tags of no asset are absent from the answer.
+    static QHash<QString, AssetRow> findByTags(const QStringList &tags);
 
     // Moves the asset into the space and queues a "reassign" row naming the code that found it there.
     static void moveToSpace(const AssetRow &asset, const QString &spaceId, const QString &spaceName,

@@ -21,6 +21,8 @@ const QString userRolesKey = QStringLiteral("user_roles");
 const QString lastSyncKey = QStringLiteral("last_synced_at");
 const QString lastSyncUserKey = QStringLiteral("last_synced_by");
 const QString confirmedTagsKey = QStringLiteral("confirmed_tags");
+const QString readSoundsKey = QStringLiteral("read_sounds_on");
+const QString readVibrationKey = QStringLiteral("read_vibration_on");
 // Secure storage cannot list its keys, so the users holding a verifier are listed under a key of their own.
 const QString verifierUsersKey = QStringLiteral("offline_verifier_user_ids");
 
@@ -242,6 +244,28 @@ QCoro::Task<QSet<QString>> SettingsService::getConfirmedTagIds()
     const QString stored = readText(confirmedTagsKey).value_or(QString());
     const QStringList ids = stored.split(QLatin1Char(','), Qt::SkipEmptyParts);
     co_return QSet<QString>(ids.cbegin(), ids.cend());
+}
+
+QCoro::Task<bool> SettingsService::getReadSoundsOn()
+{
+    co_return readText(readSoundsKey) != QStringLiteral("false");
+}
+
+QCoro::Task<> SettingsService::setReadSoundsOn(bool on)
+{
+    writeText(readSoundsKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+    co_return;
+}
+
+QCoro::Task<bool> SettingsService::getReadVibrationOn()
+{
+    co_return readText(readVibrationKey) != QStringLiteral("false");
+}
+
+QCoro::Task<> SettingsService::setReadVibrationOn(bool on)
+{
+    writeText(readVibrationKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+    co_return;
 }
 
 QCoro::Task<> SettingsService::setOfflineVerifier(QString userId, QString verifier)

@@ -40,6 +40,12 @@ public:
     static QCoro::Task<> confirmTag(QString assetId);
     static QCoro::Task<QSet<QString>> getConfirmedTagIds();
 
+    // Whether a tag read sounds and vibrates (both on until the user turns them off).
+    static QCoro::Task<bool> getReadSoundsOn();
+    static QCoro::Task<> setReadSoundsOn(bool on);
+    static QCoro::Task<bool> getReadVibrationOn();
+    static QCoro::Task<> setReadVibrationOn(bool on);
+
     // The password verifier of the last successful online login of a user on this device (secure storage).
     static QCoro::Task<> setOfflineVerifier(QString userId, QString verifier);
     static QCoro::Task<std::optional<QString>> getOfflineVerifier(QString userId);

@@ -300,6 +300,11 @@ Item {
                 }
             }
 
+            ReadFeedbackCard {
+                objectName: "readFeedbackCard"
+                settings: page.controller.readFeedback
+            }
+
             SectionHeader {
                 leftPadding: 0
                 text: qsTr("Database Management")

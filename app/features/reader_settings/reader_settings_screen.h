@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/read_feedback_settings.h"
 #include "ui/screen.h"
 #include "ui/screen_action.h"
 
@@ -36,6 +37,7 @@ class ReaderSettingsScreen : public Screen {
     Q_PROPERTY(QString bridgeText READ bridgeText NOTIFY bridgeChanged)
     Q_PROPERTY(bool pushEnabled READ pushEnabled NOTIFY pushEnabledChanged)
     Q_PROPERTY(bool resetting READ resetting NOTIFY resettingChanged)
+    Q_PROPERTY(ReadFeedbackSettings *readFeedback READ readFeedback CONSTANT)
 
 public:
     static constexpr int kDefaultPower = 30;
@@ -69,6 +71,7 @@ public:
     QString bridgeText() const;
     bool pushEnabled() const { return m_pushEnabled; }
     bool resetting() const { return m_resetting; }
+    ReadFeedbackSettings *readFeedback() const { return m_readFeedback; }
 
     // "Refresh", the opening load and the return from the server address page.
     Q_INVOKABLE ScreenAction loadReaderInfo() { return loadReaderInfoTask(); }
@@ -141,4 +144,5 @@ private:
     bool m_bridgeBusy = false;
     bool m_pushEnabled = false;
     bool m_resetting = false;
+    ReadFeedbackSettings *m_readFeedback = new ReadFeedbackSettings(this);
 };

@@ -9,7 +9,8 @@
 
 Q_LOGGING_CATEGORY(lcSweep, "velquin.sweep")
 
-SweepScreen::SweepScreen(QObject *parent) : Screen(parent), m_results(new SweepResultsModel(this))
+SweepScreen::SweepScreen(QObject *parent)
+    : Screen(parent), m_results(new SweepResultsModel(this)), m_feedback(new ReadFeedback(this))
 {
     setTitle(QStringLiteral("Sweep"));
     newPicker();
@@ -145,15 +146,30 @@ void SweepScreen::onTagDetected(const QString &tag)
         if (m_session.isVerified(SweepSession::assetId(row))) m_pendingVerifiedFound = true;
         m_pendingFound.append({SweepResultsModel::Kind::Found, key, std::move(row)});
         scheduleFlush();
+        m_feedback->announce(ReadKind::NewAsset);
         break;
     case SweepSession::ReadOutcome::Unexpected:
         m_pendingUnexpected.append({SweepResultsModel::Kind::Unexpected, key, {}});
         scheduleFlush();
+        m_feedback->announce(isRegistered(key) ? ReadKind::NewAsset : ReadKind::Unknown);
+        break;
+    case SweepSession::ReadOutcome::Repeated:
+        m_feedback->announce(ReadKind::Repeat);
         break;
     case SweepSession::ReadOutcome::Ignored:
-    case SweepSession::ReadOutcome::Repeated:
         break;
     }
+}
+
+// An asset of another room still sounds as an asset: only a tag of no asset sounds unknown.
+bool SweepScreen::isRegistered(const QString &tagKey)
+{
+    try {
+        return AssetRegister::findByTags({tagKey}).contains(tagKey);
+    } catch (const std::exception &error) {
+        qCDebug(lcSweep) << "Looking up an unexpected tag failed:" << error.what();
+    }
+    return false;
 }
 
 void SweepScreen::scheduleFlush()

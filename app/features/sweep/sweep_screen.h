@@ -4,6 +4,7 @@
 #include "features/sweep/sweep_session.h"
 #include "ui/location_picker.h"
 #include "ui/reader_session.h"
+#include "ui/read_feedback.h"
 #include "ui/screen.h"
 #include "ui/screen_action.h"
 
@@ -59,6 +60,7 @@ public:
     // From "Submit" until the records are committed (the push to the server is not waited for).
     bool submitting() const { return m_submitting; }
     SweepResultsModel *results() const { return m_results; }
+    ReadFeedback *readFeedback() const { return m_feedback; }
     const SweepSession &session() const { return m_session; }
 
     // The location picker's choice.
@@ -131,9 +133,11 @@ private:
     QList<SweepEntry> stillExpected() const;
     void onSyncStatusChanged();
     void scheduleFlush();
+    static bool isRegistered(const QString &tagKey);
 
     SweepSession m_session;
     SweepResultsModel *m_results;
+    ReadFeedback *m_feedback;
     QPointer<LocationPicker> m_picker;
     bool m_sweepView = false;
     QString m_locationTitle;
