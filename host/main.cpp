@@ -51,7 +51,8 @@ const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes:
                                    Routes::custodianHandoverTab,
                                    Routes::custodianAlertsTab,
                                    Routes::custodianProfileTab,
-                                   Routes::outbox};
+                                   Routes::outbox,
+                                   Routes::assetSearch};
 
 std::shared_ptr<SimulatedReader> simulatedReader;
 
