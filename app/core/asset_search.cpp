@@ -3,31 +3,44 @@
 #include "core/asset_search_index.h"
 #include "core/database.h"
 
+#include <QtMath>
+#include <algorithm>
+
 namespace {
 
-// Where the two routes of an indexed query meet in cost on a register of 100,000 assets (bench_search):
-// more candidates than this and walking the names finds the first rows sooner than sorting them all.
-constexpr int kBroadCandidates = 4000;
+// The routes of an indexed query, per row they touch (bench_search): testing a candidate the index named
+// and sorting it costs about three times what testing a row on a walk of the name index costs. A walk
+// finds its rows after about limit * assets / matches rows, so it is the cheaper route once the
+// candidates outnumber sqrt(limit * assets / 3).
+constexpr double kCandidateCost = 3.0;
 // How many rows in name order a walk looks at before it gives the query to the candidates route.
 constexpr int kWalkBudget = 20000;
 
-// ?1 is the LIKE pattern, ?2 the row limit.
-const QString kMatches =
-    QStringLiteral("(LOWER(name) LIKE ?1 ESCAPE '\\' OR LOWER(qr_code) LIKE ?1 ESCAPE '\\' "
-                   "OR LOWER(rfid_tag) LIKE ?1 ESCAPE '\\' OR LOWER(property_name) LIKE ?1 ESCAPE '\\' "
-                   "OR LOWER(space_name) LIKE ?1 ESCAPE '\\' OR LOWER(category) LIKE ?1 ESCAPE '\\')");
-const QString kOrder = QStringLiteral(" ORDER BY name, rowid LIMIT ?2");
+// The plain statement. ?1 is the LIKE pattern, ?2 the row limit.
+const QString kScan = QStringLiteral(
+    "SELECT * FROM assets WHERE (LOWER(name) LIKE ?1 ESCAPE '\\' OR LOWER(qr_code) LIKE ?1 ESCAPE '\\' "
+    "OR LOWER(rfid_tag) LIKE ?1 ESCAPE '\\' OR LOWER(property_name) LIKE ?1 ESCAPE '\\' "
+    "OR LOWER(space_name) LIKE ?1 ESCAPE '\\' OR LOWER(category) LIKE ?1 ESCAPE '\\') "
+    "ORDER BY name, rowid LIMIT ?2");
 
-const QString kScan = QStringLiteral("SELECT * FROM assets WHERE ") + kMatches + kOrder;
+// The same test without LOWER(): LIKE already ignores the case of ASCII letters, which is all that
+// LOWER() changes, and the lower-cased copies cost more than the comparison.
+const QString kMatches =
+    QStringLiteral("(name LIKE ?1 ESCAPE '\\' OR qr_code LIKE ?1 ESCAPE '\\' OR rfid_tag LIKE ?1 ESCAPE '\\' "
+                   "OR property_name LIKE ?1 ESCAPE '\\' OR space_name LIKE ?1 ESCAPE '\\' "
+                   "OR category LIKE ?1 ESCAPE '\\')");
 
 // The index only narrows the rows down; the LIKE test decides, so that the index's own folding of
 // non-ASCII letters (which LOWER() leaves alone) never adds a row the scan would not give.
 const QString kCandidates = QStringLiteral("SELECT * FROM assets WHERE rowid IN (SELECT rowid FROM "
                                            "assets_search WHERE assets_search MATCH ?3) AND ") +
-                            kMatches + kOrder;
+                            kMatches + QStringLiteral(" ORDER BY name, rowid LIMIT ?2");
 
 const QString kCountCandidates = QStringLiteral(
     "SELECT count(*) AS n FROM (SELECT rowid FROM assets_search WHERE assets_search MATCH ? LIMIT ?)");
+
+// Rowids grow with every row a pull writes: the largest is a fair count of the register, and cheap.
+const QString kRegisterSize = QStringLiteral("SELECT max(rowid) AS n FROM assets");
 
 // The first ?3 rows in name order, tested as they come; stops at the limit.
 const QString kWalk = QStringLiteral("SELECT * FROM (SELECT * FROM assets INDEXED BY idx_assets_name "
@@ -54,11 +67,13 @@ AssetSearch::Route AssetSearch::route(AppDatabase &db, const QString &query)
 {
     const QString text = normalized(query);
     if (!db.hasSearchIndex() || !AssetSearchIndex::serves(text)) return Route::Scan;
-    const qint64 candidates =
-        db.queryOne(kCountCandidates, {AssetSearchIndex::matchExpression(text), kBroadCandidates})
-            ->value(QStringLiteral("n"))
-            .toLongLong();
-    return candidates >= kBroadCandidates ? Route::NameWalk : Route::Candidates;
+    const qint64 assets = db.queryOne(kRegisterSize)->value(QStringLiteral("n")).toLongLong();
+    // Fewer matches than a page of results never make a walk worth it.
+    const qint64 broad = std::max<qint64>(kLimit, qCeil(qSqrt(kLimit * double(assets) / kCandidateCost)));
+    const qint64 candidates = db.queryOne(kCountCandidates, {AssetSearchIndex::matchExpression(text), broad})
+                                  ->value(QStringLiteral("n"))
+                                  .toLongLong();
+    return candidates >= broad ? Route::NameWalk : Route::Candidates;
 }
 
 QList<QVariantMap> AssetSearch::find(AppDatabase &db, const QString &query, int limit)

@@ -120,9 +120,15 @@ bool serves(const QString &query)
 QString matchExpression(const QString &query)
 {
     const QList<uint> points = query.toUcs4();
+    // Every third trigram and the last one cover every character: as selective as all of them in
+    // practice, and each term is one more list the index has to intersect.
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i + 3 <= points.size(); i += 3)
+        starts.append(i);
+    if (points.size() % 3 != 0) starts.append(points.size() - 3);
     QStringList terms;
     QSet<QString> seen;
-    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+    for (const qsizetype i : starts) {
         QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3);
         if (seen.contains(trigram)) continue;
         seen.insert(trigram);

@@ -7,8 +7,8 @@ struct sqlite3;
 
 // The trigram index behind asset search: one FTS5 row per asset, keyed by the asset's rowid, holding
 // the six searched columns joined into one text. It is contentless and keeps no positions
-// (detail=none), which makes it small and cheap to write; a query therefore asks for every trigram of
-// the text and the LIKE test on the row itself decides.
+// (detail=none), which makes it small and cheap to write; a query therefore asks for trigrams of the
+// text, and the LIKE test on the row itself decides.
 //
 // It follows the register in the same transaction as every write: pulled and inserted rows page by
 // page through the register's row writer (AppDatabase::insertRows), local edits of the six columns and
@@ -31,7 +31,8 @@ void addRows(sqlite3 *db, const QStringList &ids);
 // Whether the index can serve this (normalised) query: three characters or more, none of them the
 // separator between the joined columns, and no broken UTF-16.
 bool serves(const QString &query);
-// The FTS5 query naming every distinct trigram of the text, each quoted so nothing reads as syntax.
+// The FTS5 query naming trigrams that cover every character of the text (a row holding the text holds
+// them all), each quoted so nothing reads as syntax.
 QString matchExpression(const QString &query);
 
 } // namespace AssetSearchIndex

@@ -44,8 +44,9 @@ QStringList ids(const QList<QVariantMap> &rows)
     return list;
 }
 
-// A register with probe names, a few hundred chairs, and thousands of rows whose names hold "abc" and
-// whose QR codes hold "bcd": candidates of the index for "abcd" that the LIKE test turns down.
+// A register with probe names, a few hundred chairs (fewer than make a walk of the names pay), and thousands
+// of rows whose names hold "abc" and whose QR codes hold "bcd": candidates of the index for "abcd" that the
+// LIKE test turns down.
 QList<QVariantMap> generatedRegister()
 {
     QList<QVariantMap> rows;
@@ -54,7 +55,7 @@ QList<QVariantMap> generatedRegister()
                           QStringLiteral("E28011700000%1").arg(i, 12, 10, QChar('0')),
                           {{"name", kNames.at(i)}, {"qr_code", QStringLiteral("QR-N%1").arg(i)}}));
     const QStringList categories = {"Furniture", "IT Equipment", "Signage"};
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 400; ++i)
         rows.append(asset(QStringLiteral("g%1").arg(i),
                           i % 7 == 0
                               ? QVariant()
@@ -100,30 +101,41 @@ class TstAssetSearch : public QObject {
         return ids(rows.mid(0, limit));
     }
 
-    // Rows the index names for every trigram of an ASCII text, against the rows that hold them all:
-    // an entry left behind or missing shows here even where the LIKE test would hide it.
+    // For each trigram of an ASCII text, the rows the index names against the rows that hold it: an
+    // entry left behind or missing shows here even where the LIKE test would hide it.
     static void verifyIndexHolds(const QString &text)
     {
         AppDatabase &db = AppDatabase::instance();
         db.execute("INSERT INTO assets_search (assets_search) VALUES ('integrity-check')");
-        QStringList indexed;
-        for (const QVariantMap &row :
-             db.query("SELECT a.id FROM assets a WHERE a.rowid IN (SELECT rowid FROM assets_search "
-                      "WHERE assets_search MATCH ?) ORDER BY a.id",
-                      {AssetSearchIndex::matchExpression(text)}))
-            indexed.append(row.value("id").toString());
-        QStringList holding;
-        for (const QVariantMap &row : db.query("SELECT * FROM assets ORDER BY id")) {
+        QHash<QString, QString> documents; // id -> the six columns as the index reads them
+        for (const QVariantMap &row : db.query("SELECT * FROM assets")) {
             QStringList values;
             for (const QString &column : kColumns)
                 values.append(row.value(column).toString());
-            const QString document = asciiLower(values.join(QChar(0x1f)));
-            bool all = true;
-            for (qsizetype i = 0; i + 3 <= text.size(); ++i)
-                all = all && document.contains(text.mid(i, 3));
-            if (all) holding.append(row.value("id").toString());
+            documents.insert(row.value("id").toString(), asciiLower(values.join(QChar(0x1f))));
         }
-        QCOMPARE(indexed, holding);
+        for (qsizetype i = 0; i + 3 <= text.size(); ++i) {
+            const QString trigram = text.mid(i, 3);
+            QStringList indexed;
+            for (const QVariantMap &row :
+                 db.query("SELECT a.id FROM assets a WHERE a.rowid IN (SELECT rowid FROM assets_search "
+                          "WHERE assets_search MATCH ?)",
+                          {'"' + trigram + '"'}))
+                indexed.append(row.value("id").toString());
+            QStringList holding;
+            for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
+                if (it.value().contains(trigram)) holding.append(it.key());
+            }
+            indexed.sort();
+            holding.sort();
+            QVERIFY2(indexed == holding, qPrintable(trigram));
+            // Rows gone from the register are gone from the index too.
+            QCOMPARE(db.queryOne("SELECT count(*) AS n FROM assets_search WHERE assets_search MATCH ?",
+                                 {'"' + trigram + '"'})
+                         ->value("n")
+                         .toLongLong(),
+                     qint64(holding.size()));
+        }
     }
 
 private slots:
@@ -148,7 +160,8 @@ private slots:
         QTest::newRow("over the limit") << "chair" << R::Candidates << 7;
         QTest::newRow("EPC fragment") << "00050004000001" << R::Candidates << 200;
         QTest::newRow("QR code") << "qr-12" << R::Candidates << 200;
-        QTest::newRow("space name") << "room 101" << R::Candidates << 200;
+        QTest::newRow("space most rows share") << "room 101" << R::NameWalk << 200;
+        QTest::newRow("space name") << "room 102" << R::Candidates << 200;
         QTest::newRow("category") << "signage" << R::Candidates << 200;
         QTest::newRow("no match") << "zebra" << R::Candidates << 200;
         QTest::newRow("broad") << "abc" << R::NameWalk << 200;
