@@ -121,14 +121,14 @@ private slots:
     void rowsShowNamePlaceAndStatus()
     {
         AssetSearchScreen screen;
-        screen.setQuery("office");
+        screen.setQuery("office ch");
         QVERIFY(runToEnd(screen.search().finished()));
         const AssetSearchModel &model = *screen.results();
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.data(model.index(0), AssetSearchModel::PlaceRole).toString(),
                  QString("HQ — Room 101"));
         QCOMPARE(model.data(model.index(0), AssetSearchModel::StatusRole).toString(), QString("Damaged"));
-        QCOMPARE(model.rows().first(), AssetSearch::find("office").first());
+        QCOMPARE(model.rows().first(), AssetSearch::find("office ch").first());
     }
 
     // Each keystroke starts a search; whichever finishes, only the latest one's rows are shown, and the

@@ -143,16 +143,25 @@ QVariant parsedDefault(const Column &column)
 QString createStatement(const OldFile &old, const Table &table)
 {
     QStringList definitions;
+    // A key of several columns is a table constraint, in key order.
+    QMap<int, QString> keyColumns;
+    for (const Column &column : table.columns) {
+        if (column.pk) keyColumns.insert(column.pk, column.name);
+    }
     for (const Column &column : table.columns) {
         if (!hasColumn(old, table, column)) continue;
         QString definition = column.name + QLatin1Char(' ') + column.type;
-        if (column.pk) definition += table.autoincrement ? " PRIMARY KEY AUTOINCREMENT" : " PRIMARY KEY";
+        if (column.pk && keyColumns.size() == 1)
+            definition += table.autoincrement ? " PRIMARY KEY AUTOINCREMENT" : " PRIMARY KEY";
         if (column.notNull) definition += " NOT NULL";
         if (column.defaultText.isValid()) definition += " DEFAULT " + column.defaultText.toString();
         if (const QString parent = foreignKeyOf(table, column.name); !parent.isEmpty())
             definition += " REFERENCES " + parent + "(id)";
         definitions.append(definition);
     }
+    if (keyColumns.size() > 1)
+        definitions.append(
+            QStringLiteral("PRIMARY KEY (%1)").arg(QStringList(keyColumns.values()).join(", ")));
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, definitions.join(", "));
 }
 
