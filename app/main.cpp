@@ -5,6 +5,7 @@
 #include "core/settings_service.h"
 #include "features/approvals/approvals_screen.h"
 #include "features/asset_detail/asset_detail_screen.h"
+#include "features/asset_search/asset_search_screen.h"
 #include "features/campaigns/inventory_campaign_list_screen.h"
 #include "features/checklist/maintenance_checklist_screen.h"
 #include "features/checkout/checkout_list_screen.h"
@@ -105,6 +106,7 @@ void registerRoutes(UiServices &services)
                            [] { return new CustodianProfileTab(AppState::instance().authState()); });
     services.registerRoute(Routes::outbox, [] { return new OutboxScreen; });
     services.registerRoute(Routes::qrScanner, [] { return new QrScannerScreen; });
+    services.registerRoute(Routes::assetSearch, [] { return new AssetSearchScreen; });
     registerStartRoute(services);
 }
 

@@ -54,7 +54,8 @@ const QStringList kScreenRoutes = {Routes::serverUrl,     Routes::login, Routes:
                                    Routes::custodianAlertsTab,
                                    Routes::custodianProfileTab,
                                    Routes::outbox,
-                                   Routes::qrScanner};
+                                   Routes::qrScanner,
+                                   Routes::assetSearch};
 // Row routes shown for an empty row: their pages must load even with nothing to show.
 const QStringList kRowRoutes = {Routes::spaceInventory};
 

@@ -70,6 +70,8 @@ std::optional<AssetRow> AssetRegister::findByTag(const QString &tag)
 std::optional<AssetRow> AssetRegister::findByQrCode(const QString &code)
 {
     return AppDatabase::instance().queryOne(kByQrCode, {code});
+}
+
 QHash<QString, AssetRow> AssetRegister::findByTags(const QStringList &tags)
 {
     // SQLite binds at most 999 values per statement in older builds; stay well below.

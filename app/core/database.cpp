@@ -1,5 +1,6 @@
 #include "core/database.h"
 
+#include "core/asset_search_index.h"
 #include "core/database_schema.h"
 #include "core/database_statement.h"
 
@@ -215,6 +216,7 @@ void AppDatabase::loadSchema()
     m_columns.clear();
     for (const QString &table : std::as_const(m_tableNames))
         m_columns.insert(table, DatabaseSchema::tableColumns(db, table));
+    m_hasSearchIndex = AssetSearchIndex::exists(db);
 }
 
 QStringList AppDatabase::columns(const QString &table) const
@@ -250,6 +252,17 @@ void AppDatabase::insertRows(const QString &table, const QList<QVariantMap> &row
     };
     std::vector<Prepared> prepared;
     Prepared *current = nullptr;
+
+    // The search index follows a page of assets in two statements instead of a trigger per row.
+    QStringList indexedIds;
+    const bool indexed = m_hasSearchIndex && table == QLatin1String("assets");
+    if (indexed) {
+        for (const QVariantMap &row : rows) {
+            if (const auto id = row.constFind(QStringLiteral("id")); id != row.cend())
+                indexedIds.append(id->toString());
+        }
+        AssetSearchIndex::forgetRows(db, indexedIds);
+    }
 
     for (const QVariantMap &row : rows) {
         if (!current || !hasKeys(row, current->keys)) {
@@ -288,6 +301,7 @@ void AppDatabase::insertRows(const QString &table, const QList<QVariantMap> &row
         statement.step();
         statement.reset();
     }
+    if (indexed) AssetSearchIndex::addRows(db, indexedIds);
 }
 
 void AppDatabase::clearTable(const QString &table)
@@ -299,8 +313,11 @@ void AppDatabase::clearTable(const QString &table)
 void AppDatabase::resetDatabase()
 {
     transaction([this] {
+        // Emptied as a whole, not row by row through its trigger.
+        if (m_hasSearchIndex) AssetSearchIndex::drop(m_db->getHandle());
         for (const QString &table : DatabaseSchema::resetOrder())
             clearTable(table);
+        if (m_hasSearchIndex) AssetSearchIndex::create(m_db->getHandle());
         execute(QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('last_synced_at', '')"));
     });
 }

@@ -37,7 +37,7 @@ private:
 // thread opens a connection of its own (openConnection) and uses it on that thread alone.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 14;
+    static constexpr int schemaVersion = 15;
     // How long a statement waits for another connection's write lock before failing as busy.
     static constexpr int busyTimeoutMs = 5000;
 
@@ -83,6 +83,8 @@ public:
     QStringList columns(const QString &table) const;
 
     QString path() const { return m_path; }
+    // Whether the file has the asset search index (a file a newer version wrote may not).
+    bool hasSearchIndex() const { return m_hasSearchIndex; }
 
     // The raw connection for measured hot spots; its calls throw SQLite::Exception.
     SQLite::Database &handle() { return *m_db; }
@@ -103,4 +105,5 @@ private:
     QString m_path;
     QStringList m_tableNames;
     QHash<QString, QStringList> m_columns;
+    bool m_hasSearchIndex = false;
 };

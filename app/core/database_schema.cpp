@@ -1,5 +1,6 @@
 #include "core/database_schema.h"
 
+#include "core/asset_search_index.h"
 #include "core/database.h"
 #include "core/database_statement.h"
 
@@ -183,6 +184,7 @@ void create(sqlite3 *db)
 {
     for (const char *sql : kCreateStatements)
         execSql(db, sql);
+    AssetSearchIndex::create(db);
 }
 
 void upgrade(sqlite3 *db, int v)
@@ -201,6 +203,11 @@ void upgrade(sqlite3 *db, int v)
     if (v < 13) execSql(db, kPmCheckDetails);
     if (v < 14) execSql(db, kOutboxAttempts);
     addMissingTemplatePieces(db);
+    // Last, so that the index is built from the rows as every step above left them.
+    if (v < 15) {
+        AssetSearchIndex::create(db);
+        AssetSearchIndex::fill(db);
+    }
 }
 
 bool templatePiecesMissing(sqlite3 *db)
@@ -235,8 +242,12 @@ QStringList tableColumns(sqlite3 *db, const QString &table)
 
 QStringList tableNames(sqlite3 *db)
 {
-    DbStatement statement(db, QByteArrayLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+    // Plain tables only: the search index and the tables FTS5 keeps it in are the index's to write.
+    DbStatement statement(
+        db, QByteArrayLiteral("SELECT m.name FROM sqlite_master m "
+                              "JOIN pragma_table_list l ON l.schema = 'main' AND l.name = m.name "
+                              "WHERE m.type = 'table' AND l.type = 'table' "
+                              "AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY m.rowid"));
     QStringList names;
     while (statement.step())
         names.append(statement.row().value(QStringLiteral("name")).toString());

@@ -1,6 +1,7 @@
 // Fresh schema and upgrades of files written by earlier versions. Old files are rebuilt from
 // fixtures/database_schema_history.json, which records the version that introduced each table and
 // column; after opening, every file must match the current schema and keep its rows.
+#include "core/asset_search.h"
 #include "core/database.h"
 #include "support/app_sandbox.h"
 
@@ -30,7 +31,13 @@ struct Table {
     bool autoincrement;
     QList<Column> columns;
     QList<QStringList> foreignKeys; // column, parent table, parent column
-    QList<QStringList> indexes;     // name, column
+    QList<QStringList> indexes;     // name, column, and the version that added it when not the table's
+};
+
+struct SearchIndex {
+    int since = 0;
+    QStringList tables; // the FTS5 table and the tables it keeps its index in
+    QStringList triggers;
 };
 
 QList<Table> loadHistory()
@@ -66,6 +73,20 @@ const QList<Table> &history()
 {
     static const QList<Table> tables = loadHistory();
     return tables;
+}
+
+const SearchIndex &searchIndex()
+{
+    static const SearchIndex index = [] {
+        QFile file(QStringLiteral(VELQUIN_FIXTURES_DIR "/database_schema_history.json"));
+        if (!file.open(QIODevice::ReadOnly)) qFatal("schema history fixture missing");
+        const QJsonObject o =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("searchIndex")).toObject();
+        return SearchIndex{o.value(QStringLiteral("since")).toInt(),
+                           o.value(QStringLiteral("tables")).toVariant().toStringList(),
+                           o.value(QStringLiteral("triggers")).toVariant().toStringList()};
+    }();
+    return index;
 }
 
 // What an old file had: its version, whether it has the template pieces, and later columns an
@@ -122,16 +143,25 @@ QVariant parsedDefault(const Column &column)
 QString createStatement(const OldFile &old, const Table &table)
 {
     QStringList definitions;
+    // A key of several columns is a table constraint, in key order.
+    QMap<int, QString> keyColumns;
+    for (const Column &column : table.columns) {
+        if (column.pk) keyColumns.insert(column.pk, column.name);
+    }
     for (const Column &column : table.columns) {
         if (!hasColumn(old, table, column)) continue;
         QString definition = column.name + QLatin1Char(' ') + column.type;
-        if (column.pk) definition += table.autoincrement ? " PRIMARY KEY AUTOINCREMENT" : " PRIMARY KEY";
+        if (column.pk && keyColumns.size() == 1)
+            definition += table.autoincrement ? " PRIMARY KEY AUTOINCREMENT" : " PRIMARY KEY";
         if (column.notNull) definition += " NOT NULL";
         if (column.defaultText.isValid()) definition += " DEFAULT " + column.defaultText.toString();
         if (const QString parent = foreignKeyOf(table, column.name); !parent.isEmpty())
             definition += " REFERENCES " + parent + "(id)";
         definitions.append(definition);
     }
+    if (keyColumns.size() > 1)
+        definitions.append(
+            QStringLiteral("PRIMARY KEY (%1)").arg(QStringList(keyColumns.values()).join(", ")));
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, definitions.join(", "));
 }
 
@@ -150,9 +180,11 @@ void bindValue(SQLite::Statement &statement, int index, const QVariant &value)
 void createTable(SQLite::Database &db, const OldFile &old, const Table &table)
 {
     db.exec(createStatement(old, table).toStdString());
-    for (const QStringList &index : table.indexes)
+    for (const QStringList &index : table.indexes) {
+        if (index.size() > 2 && index[2].toInt() > old.version) continue;
         db.exec(
             QStringLiteral("CREATE INDEX %1 ON %2(%3)").arg(index[0], table.name, index[1]).toStdString());
+    }
 }
 
 // Writes the file an earlier version left behind, with one sample row in every table.
@@ -267,7 +299,13 @@ private:
         QStringList found;
         for (const QVariantMap &row : tables)
             found.append(row["name"].toString());
-        QCOMPARE(sorted(found), sorted(expectedTables + QStringList{"sqlite_sequence"}));
+        QCOMPARE(sorted(found),
+                 sorted(expectedTables + QStringList{"sqlite_sequence"} + searchIndex().tables));
+        QStringList triggers;
+        for (const QVariantMap &row : db.query("SELECT name FROM sqlite_master WHERE type = 'trigger'"))
+            triggers.append(row["name"].toString());
+        QCOMPARE(sorted(triggers), sorted(searchIndex().triggers));
+        db.execute("INSERT INTO assets_search (assets_search) VALUES ('integrity-check')");
         const auto custody =
             db.queryOne("SELECT sql FROM sqlite_master WHERE name = 'pending_custody_actions'")->value("sql");
         QVERIFY(custody.toString().contains("AUTOINCREMENT"));
@@ -289,12 +327,15 @@ private slots:
         for (const QVariantMap &row : db.query("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite%' "
                                                "ORDER BY rowid"))
             order.append(row["name"].toString());
-        QCOMPARE(order,
-                 (QStringList{"pending_custody_actions", "properties", "floors", "spaces", "users",
-                              "asset_templates", "assets", "idx_assets_rfid_tag", "idx_assets_space_id",
-                              "work_orders", "offline_sweeps", "sync_meta", "pending_wo_updates",
-                              "inventory_campaigns", "inventory_assignments", "pm_check_details",
-                              "outbox_attempts"}));
+        const QStringList searchObjects = {
+            "assets_search",   "assets_search_data",   "assets_search_idx",   "assets_search_config",
+            "idx_assets_name", "assets_search_update", "assets_search_delete"};
+        QCOMPARE(order, (QStringList{"pending_custody_actions", "properties", "floors", "spaces", "users",
+                                     "asset_templates", "assets", "idx_assets_rfid_tag",
+                                     "idx_assets_space_id", "work_orders", "offline_sweeps", "sync_meta",
+                                     "pending_wo_updates", "inventory_campaigns", "inventory_assignments",
+                                     "pm_check_details", "outbox_attempts"} +
+                         searchObjects));
 
         const auto meta = db.query("SELECT key, value FROM sync_meta");
         QCOMPARE(meta.size(), 1);
@@ -376,6 +417,13 @@ private slots:
         QCOMPARE(db.queryOne("PRAGMA integrity_check")->value("integrity_check").toString(), QString("ok"));
         QCOMPARE(db.queryOne("SELECT count(*) AS n FROM pragma_foreign_key_check")->value("n").toLongLong(),
                  qint64(0));
+
+        // The search index is built from the rows the file already had, and follows changes from then on.
+        QCOMPARE(AssetSearch::route(db, "andú"), AssetSearch::Route::Candidates);
+        QCOMPARE(AssetSearch::find("andú").size(), 1);
+        QCOMPARE(AssetSearch::find("andú").first().value("id"), QVariant("assets-1"));
+        db.execute("UPDATE assets SET name = 'Whiteboard'");
+        QCOMPARE(AssetSearch::find("whiteboard").size(), 1);
     }
 
     void failedUpgradeRollsBackAndIsRetried_data()
