@@ -77,9 +77,10 @@ void servePages(TestHttpServer &server)
 }
 
 // Where a page store's statements fall, numbered from 1 as the abort switch counts them: those run
-// inside the page's one transaction, that is each row's INSERT table by table, then the campaign lists
-// (two reads of the unpushed results, two clears, the four lists' rows), the last-pull time and the COMMIT.
-// Every page of this test has the same shape, so page n starts after (n - 1) * pageEnd statements.
+// inside the page's one transaction, that is each row's INSERT table by table (the assets between the
+// search index's two statements, one forgetting the page's assets and one indexing them), then the campaign
+// lists (two reads of the unpushed results, two clears, the four lists' rows), the last-pull time and the
+// COMMIT. Every page of this test has the same shape, so page n starts after (n - 1) * pageEnd statements.
 struct StoreLayout {
     int propertiesEnd, spacesBefore, assetsBefore, assetsEnd, campaignsBefore, pageEnd;
 };
@@ -89,8 +90,8 @@ StoreLayout layoutOf(const PulledPage &page, int pendingCampaigns, int pendingAs
     StoreLayout layout{};
     layout.propertiesEnd = int(page.properties.size());
     layout.spacesBefore = layout.propertiesEnd + int(page.floors.size());
-    layout.assetsBefore = layout.spacesBefore + int(page.spaces.size());
-    layout.assetsEnd = layout.assetsBefore + int(page.assets.size());
+    layout.assetsBefore = layout.spacesBefore + int(page.spaces.size()) + 1;
+    layout.assetsEnd = layout.assetsBefore + int(page.assets.size()) + 1;
     layout.campaignsBefore = layout.assetsEnd + int(page.workOrders.size()) + int(page.users.size());
     const int lists =
         pendingCampaigns + int(page.campaigns.size()) + int(page.assignments.size()) + pendingAssignments;

@@ -138,8 +138,13 @@ private slots:
         QVERIFY(show(services, harness, "/home"));
         QVERIFY(harness.waitForText("maria"));
         QVERIFY(harness.waitUntilSettled(harness.findByName("syncButton")));
-        QCOMPARE(harness.findByName("outboxBadge") != nullptr, queued);
-        if (!queued) return;
+        // Counted beside the UI thread: the badge follows shortly after the page.
+        if (!queued) {
+            QTest::qWait(300);
+            QVERIFY(!harness.findByName("outboxBadge"));
+            return;
+        }
+        QTRY_VERIFY(harness.findByName("outboxBadge"));
         QCOMPARE(harness.findByName("outboxBadgeText")->property("text").toString(), "3");
         QVERIFY(harness.saveScreenshot("home-outbox-badge.png"));
     }
