@@ -163,7 +163,12 @@ void BM_PageFirstFrame(benchmark::State &state)
         QEventLoop loop;
         QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec(); // the first frame; the screen's own first read follows it
+        loop.exec(); // the first frame; the screen's own first read follows it, beside the UI thread
+        if (screen->loading()) {
+            QObject::connect(screen.get(), &OutboxScreen::loadingChanged, &loop, &QEventLoop::quit);
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         QCoreApplication::processEvents();
         screen->showItems({});
         window.requestUpdate();
