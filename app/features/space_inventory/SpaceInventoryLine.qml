@@ -86,10 +86,11 @@ Item {
         visible: line.isAsset
         x: Theme.spacingLarge
         width: parent.width - 2 * Theme.spacingLarge
-        name: line.isAsset ? line.title : ""
-        qrCode: line.isAsset ? line.subtitle : ""
-        status: line.isAsset ? line.status : "-"
-        statusColor: line.isAsset ? line.statusColor : "grey"
+        // A line being removed may read its roles as undefined for a moment.
+        name: line.isAsset ? line.title || "" : ""
+        qrCode: line.isAsset ? line.subtitle || "" : ""
+        status: line.isAsset ? line.status || "-" : "-"
+        statusColor: line.isAsset ? line.statusColor || "grey" : "grey"
         found: line.isAsset && line.found === true
         chips: line.isAsset && line.chips ? line.chips : []
         imageUrl: line.isAsset && line.imageUrl ? line.imageUrl : ""
