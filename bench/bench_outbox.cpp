@@ -22,9 +22,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <SQLiteCpp/Database.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
+#include <malloc.h>
 #include <memory>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -136,13 +140,38 @@ void BM_FirstRowsFromItems(benchmark::State &state)
     state.counters["frame_budget_share"] = total / double(state.iterations()) / kFrameBudgetMs;
 }
 
-// The page on screen with an empty list; then the items already read are handed over and the next frame
-// is waited for: the time from handing them over to that frame's swap.
+// Objects earlier cases and iterations left for deferred deletion go before the clock starts.
+void deleteLeftovers()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The page opened as the app opens it, with the items' read running beside the UI thread: the time from
+// the read's items reaching the model to the swap of the frame that shows them (the first rows), and the
+// UI thread's own CPU time over the same span (the wall time also holds whatever else the machine runs).
+
 void BM_PageFirstFrame(benchmark::State &state)
 {
     outbox(int(state.range(0)));
-    const QList<OutboxItem> items = OutboxStore::items();
+    const int expected = int(OutboxStore::items().size());
+    std::vector<double> uiCpu, handOver;
     for (auto _ : state) {
+        deleteLeftovers();
         QQmlEngine engine;
         Ui::prepareEngine(engine);
         QQmlComponent component(&engine, Ui::typeUrl("OutboxPage"));
@@ -159,39 +188,40 @@ void BM_PageFirstFrame(benchmark::State &state)
         window.resize(720, 1280);
         page->setParentItem(window.contentItem());
         page->setSize(QSizeF(720, 1280));
-        window.show();
-        QEventLoop loop;
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec(); // the first frame; the screen's own first read follows it, beside the UI thread
-        if (screen->loading()) {
-            QObject::connect(screen.get(), &OutboxScreen::loadingChanged, &loop, &QEventLoop::quit);
-            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        QCoreApplication::processEvents();
-        screen->showItems({});
-        window.requestUpdate();
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec(); // an empty list on screen, as before the first read
 
         QElapsedTimer clock;
-        clock.start();
-        screen->showItems(items);
-        window.requestUpdate();
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        double cpuStart = 0;
+        double handed = -1;
+        QEventLoop loop;
+        QObject::connect(screen->items(), &QAbstractItemModel::rowsAboutToBeInserted, &loop, [&] {
+            clock.start();
+            cpuStart = threadCpuMs();
+        });
+        QObject::connect(screen.get(), &OutboxScreen::loadingChanged, &loop, [&] {
+            handed = double(clock.nsecsElapsed()) / 1e6;
+            window.requestUpdate();
+        });
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+            if (handed >= 0) loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        window.show();
         loop.exec();
+        if (handed < 0 || screen->count() != expected) {
+            state.SkipWithError("the items were not shown");
+            return;
+        }
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        uiCpu.push_back(threadCpuMs() - cpuStart);
+        handOver.push_back(handed);
         state.SetIterationTime(ms / 1000.0);
-        state.counters["frame_budget_share"] = ms / kFrameBudgetMs;
-        if (screen->count() != items.size()) state.SkipWithError("not every item shown");
         page->setParentItem(nullptr);
     }
+    state.counters["ui_cpu_ms"] = median(uiCpu);
+    state.counters["ui_cpu_budget_share"] = median(uiCpu) / kFrameBudgetMs;
+    state.counters["handover_ms"] = median(handOver);
 }
 
-// The screen opened as the app opens it: its first read runs while a 5 ms timer ticks on the UI
-// thread. Reports the time until the items are on the model and the longest gap between ticks (a
-// frozen window would show as a gap as long as the read).
 // The worst gap between 5 ms ticks of an idle event loop over the time given: what the machine's load
 // alone costs, to read the open's gap against.
 double idleWorstGap(int ms)
@@ -214,23 +244,35 @@ double idleWorstGap(int ms)
     return worst;
 }
 
+// The screen opened as the app opens it: its first read runs while a 5 ms timer ticks on the UI
+// thread. Reports the time until the items are on the model and the longest gap between ticks (a
+// frozen window would show as a gap as long as the read).
 void BM_OpenWithoutStall(benchmark::State &state)
 {
     outbox(int(state.range(0)));
     SyncRunner::instance(); // made at the app's start-up, not when the outbox opens
     state.counters["idle_worst_gap_ms"] = idleWorstGap(2000);
     double worstGap = 0;
+    double worstBusy = 0;
     for (auto _ : state) {
+        deleteLeftovers();
+        // The allocator merges the chunks freed with the last iteration's 50,000 items at the next large
+        // allocation, wherever it comes; that belongs to closing the screen, not to opening it.
+        malloc_trim(0);
         QElapsedTimer clock;
         clock.start();
+        double lastCpu = threadCpuMs();
         OutboxScreen screen;
         qint64 lastTick = 0;
         QTimer ticker;
         ticker.setInterval(5);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const double cpu = threadCpuMs();
             worstGap = std::max(worstGap, double(now - lastTick) / 1e6);
+            worstBusy = std::max(worstBusy, cpu - lastCpu);
             lastTick = now;
+            lastCpu = cpu;
         });
         ticker.start();
         QEventLoop loop;
@@ -243,6 +285,9 @@ void BM_OpenWithoutStall(benchmark::State &state)
     }
     state.counters["worst_gap_ms"] = worstGap;
     state.counters["worst_gap_frame_share"] = worstGap / kFrameBudgetMs;
+    // The UI thread's own CPU time between two ticks: the work that blocked it, without the time the
+    // machine gave to the reading thread and to everything else it runs.
+    state.counters["worst_busy_ms"] = worstBusy;
 }
 
 } // namespace
@@ -250,7 +295,7 @@ void BM_OpenWithoutStall(benchmark::State &state)
 BENCHMARK(BM_RawScanBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstRowsFromItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PageFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PageFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_OpenWithoutStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char **argv)

@@ -6,7 +6,7 @@ import Velquin
 
 // One outbox item: what it is, when it was recorded, its state chip, the server's last answer and tries,
 // and for a refused item the way to retry or discard it.
-ItemDelegate {
+Control {
     id: tile
 
     required property string key
@@ -92,23 +92,27 @@ ItemDelegate {
                 font.pixelSize: Theme.fontSmall
                 color: tile.refused ? Theme.error : Theme.textSecondary
             }
-            RowLayout {
-                visible: tile.refused
-                spacing: Theme.spacingSmall
-                TextButton {
-                    objectName: "retryButton"
-                    text: qsTr("Retry")
-                    flat: true
-                    enabled: !tile.busy
-                    onClicked: tile.retryClicked()
-                }
-                TextButton {
-                    objectName: "discardButton"
-                    text: qsTr("Discard")
-                    flat: true
-                    enabled: !tile.busy
-                    Material.foreground: Theme.error
-                    onClicked: tile.discardClicked()
+            // Only a refused item has actions; a screenful of plain rows then builds no buttons.
+            Loader {
+                active: tile.refused
+                visible: active
+                sourceComponent: RowLayout {
+                    spacing: Theme.spacingSmall
+                    TextButton {
+                        objectName: "retryButton"
+                        text: qsTr("Retry")
+                        flat: true
+                        enabled: !tile.busy
+                        onClicked: tile.retryClicked()
+                    }
+                    TextButton {
+                        objectName: "discardButton"
+                        text: qsTr("Discard")
+                        flat: true
+                        enabled: !tile.busy
+                        Material.foreground: Theme.error
+                        onClicked: tile.discardClicked()
+                    }
                 }
             }
         }
