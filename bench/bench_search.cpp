@@ -70,10 +70,13 @@ struct FreshDatabase {
 };
 
 // What a worker types: an asset's number, a QR code, part of a tag, a room, a property, a category,
-// words most assets share, a mixed-case name and something that matches nothing.
+// words most assets share, a mixed-case name and something that matches nothing; then the hard shapes:
+// many matches all late in name order, the last name of all, a prefix every QR code shares, and words
+// in an order no row holds them.
 const QStringList kQueries = {
     "no. 4242",     "vq-00031337", "00000000000000077",  "room 142", "chair no. 12", "campus 3",
-    "it equipment", "ergonomic",   "OFFICE Chair No. 9", "finance",  "xyzzy",        "ir no. 5"};
+    "it equipment", "ergonomic",   "OFFICE Chair No. 9", "finance",  "xyzzy",        "ir no. 5",
+    "no. 99999",    "vq-000",      "finance room"};
 
 std::map<std::string, std::vector<double>> &mixSamples()
 {

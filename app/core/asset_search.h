@@ -12,8 +12,9 @@ class AppDatabase;
 // most `limit` rows. '%' and '_' in a query are plain characters.
 //
 // Queries the trigram index serves (AssetSearchIndex::serves) take one of two routes to the same rows:
-// when the index names few candidates, those rows are tested and sorted; when it names many, the name
-// index is walked and rows tested until enough are found. Shorter queries scan the table.
+// when the query's rarest trigrams leave few candidates, those rows are tested and sorted; when they
+// leave many, the name index is walked and rows tested until enough are found (or, after a bounded
+// walk, the candidates route takes over). Shorter queries scan the table.
 class AssetSearch {
 public:
     static constexpr int kLimit = 200;

@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 #include <sqlite3.h>
 
 namespace {
@@ -117,21 +116,22 @@ bool serves(const QString &query)
     return query.toUcs4().size() >= 3;
 }
 
-QString matchExpression(const QString &query)
+QStringList trigrams(const QString &query)
 {
     const QList<uint> points = query.toUcs4();
-    // Every third trigram and the last one cover every character: as selective as all of them in
-    // practice, and each term is one more list the index has to intersect.
-    QList<qsizetype> starts;
-    for (qsizetype i = 0; i + 3 <= points.size(); i += 3)
-        starts.append(i);
-    if (points.size() % 3 != 0) starts.append(points.size() - 3);
+    QStringList list;
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+        const QString trigram =
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3);
+        if (!list.contains(trigram)) list.append(trigram);
+    }
+    return list;
+}
+
+QString matchExpression(const QStringList &trigrams)
+{
     QStringList terms;
-    QSet<QString> seen;
-    for (const qsizetype i : starts) {
-        QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3);
-        if (seen.contains(trigram)) continue;
-        seen.insert(trigram);
+    for (QString trigram : trigrams) {
         trigram.replace(u'"', QStringLiteral("\"\""));
         terms.append(u'"' + trigram + u'"');
     }

@@ -31,8 +31,9 @@ void addRows(sqlite3 *db, const QStringList &ids);
 // Whether the index can serve this (normalised) query: three characters or more, none of them the
 // separator between the joined columns, and no broken UTF-16.
 bool serves(const QString &query);
-// The FTS5 query naming trigrams that cover every character of the text (a row holding the text holds
-// them all), each quoted so nothing reads as syntax.
-QString matchExpression(const QString &query);
+// Every distinct trigram of the text, in the order they first occur.
+QStringList trigrams(const QString &query);
+// The FTS5 query asking for rows that hold all these trigrams, each quoted so nothing reads as syntax.
+QString matchExpression(const QStringList &trigrams);
 
 } // namespace AssetSearchIndex

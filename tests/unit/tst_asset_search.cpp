@@ -69,6 +69,11 @@ QList<QVariantMap> generatedRegister()
                           {{"name", QStringLiteral("Abc shelf %1").arg(i % 300)},
                            {"qr_code", QStringLiteral("BCD-%1").arg(i)},
                            {"category", i % 900 == 0 ? "Abcd" : "Storage"}}));
+    // Many matches, all after every other name: a walk of the names gives up before it reaches them.
+    for (int i = 0; i < 1500; ++i)
+        rows.append(asset(QStringLiteral("z%1").arg(i), QVariant(),
+                          {{"name", QStringLiteral("Zulu locker %1").arg(i)},
+                           {"qr_code", QStringLiteral("ZL-%1").arg(i)}}));
     return rows;
 }
 
@@ -155,19 +160,22 @@ private slots:
         using R = AssetSearch::Route;
         QTest::newRow("one letter") << "c" << R::Scan << 200;
         QTest::newRow("two letters") << "ch" << R::Scan << 200;
-        QTest::newRow("word") << "chair" << R::Candidates << 200;
+        QTest::newRow("word") << "chair" << R::NameWalk << 200;
         QTest::newRow("mixed case, trimmed") << "  oFFice CH " << R::Candidates << 200;
-        QTest::newRow("over the limit") << "chair" << R::Candidates << 7;
-        QTest::newRow("EPC fragment") << "00050004000001" << R::Candidates << 200;
+        QTest::newRow("over the limit") << "chair" << R::NameWalk << 7;
+        QTest::newRow("EPC fragment") << "00050004000001" << R::NameWalk << 200;
         QTest::newRow("QR code") << "qr-12" << R::Candidates << 200;
         QTest::newRow("space most rows share") << "room 101" << R::NameWalk << 200;
         QTest::newRow("space name") << "room 102" << R::Candidates << 200;
         QTest::newRow("category") << "signage" << R::Candidates << 200;
         QTest::newRow("no match") << "zebra" << R::Candidates << 200;
         QTest::newRow("broad") << "abc" << R::NameWalk << 200;
-        QTest::newRow("broad, mixed case") << "ABC SH" << R::NameWalk << 200;
-        QTest::newRow("broad, small limit") << "shelf" << R::NameWalk << 3;
+        QTest::newRow("broad, mixed case") << "ABC SH" << R::Candidates << 200;
+        QTest::newRow("broad, small limit") << "shelf" << R::Candidates << 3;
         QTest::newRow("broad in the index, rare in the rows") << "abcd" << R::NameWalk << 200;
+        QTest::newRow("broad, late in name order") << "zulu locker" << R::Candidates << 200;
+        QTest::newRow("rare words among broad ones") << "abc shelf 29" << R::Candidates << 200;
+        QTest::newRow("words in an order no row holds") << "shelf abc" << R::Candidates << 200;
         QTest::newRow("percent is a character") << "50%" << R::Candidates << 200;
         QTest::newRow("percent alone") << "%" << R::Scan << 200;
         QTest::newRow("underscore is a character") << "a_b" << R::Candidates << 200;
