@@ -6,6 +6,7 @@
 //
 //   bench_search                         100,000 assets
 //   VELQUIN_BENCH_PAGES=20 bench_search  10,000 assets
+#include "core/asset_name_order.h"
 #include "core/asset_search.h"
 #include "core/asset_search_index.h"
 #include "core/database.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -84,6 +86,14 @@ std::map<std::string, std::vector<double>> &mixSamples()
     return samples;
 }
 
+// The calling thread's own CPU time: on a shared machine, what the search itself cost.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> samples, double share)
 {
     if (samples.empty()) return 0;
@@ -109,30 +119,40 @@ template <typename Search> void measureQueries(benchmark::State &state, const ch
 {
     ensureRegister();
     const QString query = kQueries.at(int(state.range(0)));
-    std::vector<double> samples;
+    std::vector<double> samples, cpuSamples;
     qsizetype rows = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         rows = search(query).size();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        cpuSamples.push_back(threadCpuMs() - cpuStart);
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1000);
     }
-    std::vector<double> &all = mixSamples()[mix];
     // Every query weighs the same in the mix, however many times it ran.
-    for (int i = 0; i < 20; ++i)
+    std::vector<double> &all = mixSamples()[mix];
+    std::vector<double> &allCpu = mixSamples()[std::string(mix) + ", CPU time"];
+    for (int i = 0; i < 20; ++i) {
         all.push_back(samples[std::size_t(i) * samples.size() / 20]);
+        allCpu.push_back(cpuSamples[std::size_t(i) * cpuSamples.size() / 20]);
+    }
     state.SetLabel(query.toStdString());
     state.counters["rows"] = double(rows);
     state.counters["p50_ms"] = percentile(samples, 0.5);
     state.counters["p95_ms"] = percentile(samples, 0.95);
+    state.counters["cpu_p95_ms"] = percentile(cpuSamples, 0.95);
     state.counters["route"] = double(AssetSearch::route(AppDatabase::instance(), query));
 }
 
 void BM_SearchIndexed(benchmark::State &state)
 {
-    measureQueries(state, "indexed", [](const QString &query) { return AssetSearch::find(query); });
+    // Kept across searches, as the search screen's worker keeps it.
+    static AssetNameOrder order;
+    measureQueries(state, "indexed", [](const QString &query) {
+        return AssetSearch::find(AppDatabase::instance(), query, AssetSearch::kLimit, &order);
+    });
 }
 
 void BM_SearchPlainStatement(benchmark::State &state)

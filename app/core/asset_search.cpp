@@ -1,5 +1,6 @@
 #include "core/asset_search.h"
 
+#include "core/asset_name_order.h"
 #include "core/asset_search_index.h"
 #include "core/database.h"
 #include "core/database_statement.h"
@@ -33,6 +34,7 @@ constexpr double kCandidateCost = 2.0;
 // matches can be far too low when they cluster.
 constexpr double kWalkSlack = 2.0;
 constexpr qint64 kWalkCeiling = 2500;
+constexpr qint64 kOrderedWalkCeiling = 1000;
 
 // The plain statement. ?1 is the LIKE pattern, ?2 the row limit.
 const QString kScan = QStringLiteral(
@@ -61,6 +63,16 @@ const QString kWalk =
                    "space_name, category FROM assets INDEXED BY idx_assets_name "
                    "ORDER BY name, rowid LIMIT ?3) WHERE ") +
     kMatches + QStringLiteral(" LIMIT ?2");
+
+// Every candidate the index names, and then those candidates (in name order, as a JSON list) tested in
+// that order until the page is full.
+const QByteArray kAllCandidates =
+    QByteArrayLiteral("SELECT rowid FROM assets_search WHERE assets_search MATCH ?");
+const QString kTestInOrder =
+    QStringLiteral("SELECT a.rowid FROM json_each(?3) j CROSS JOIN assets a ON a.rowid = j.value WHERE ") +
+    kMatches + QStringLiteral(" ORDER BY j.key LIMIT ?2");
+// The first batch of ordered candidates tested; each next one is twice as large.
+constexpr qsizetype kFirstBatch = 256;
 
 const QString kRowsById =
     QStringLiteral("SELECT a.* FROM json_each(?1) j CROSS JOIN assets a ON a.rowid = j.value ORDER BY j.key");
@@ -142,6 +154,48 @@ QList<qint64> rowids(AppDatabase &db, const QString &sql, const QVariantList &pa
     return list;
 }
 
+QByteArray jsonList(const QList<qint64> &ids)
+{
+    QJsonArray list;
+    for (const qint64 id : ids)
+        list.append(id);
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+// The candidates put in name order without reading their rows, then tested in that order: only about
+// as many rows are read as the page needs, however many candidates there are and wherever their names
+// fall.
+QList<qint64> orderedCandidates(AppDatabase &db, AssetNameOrder &order, const QString &pattern,
+                                const QString &match, int limit)
+{
+    sqlite3 *handle = db.handle().getHandle();
+    QList<qint64> candidates;
+    {
+        // Thousands of bare rowids: read straight from SQLite rather than as rows of maps.
+        sqlite3_stmt *statement = nullptr;
+        const QByteArray sql = kAllCandidates;
+        if (const int rc = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr);
+            rc != SQLITE_OK)
+            throwSqliteError(handle, rc);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owner(statement, sqlite3_finalize);
+        const QByteArray text = match.toUtf8();
+        sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_STATIC);
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            candidates.append(sqlite3_column_int64(statement, 0));
+        if (rc != SQLITE_DONE) throwSqliteError(handle, rc);
+    }
+    const QList<qint64> ordered = order.sorted(db, candidates);
+    QList<qint64> found;
+    qsizetype batch = kFirstBatch;
+    for (qsizetype start = 0; start < ordered.size() && found.size() < limit; start += batch, batch *= 2) {
+        const QList<qint64> slice = ordered.mid(start, batch);
+        found += rowids(db, kTestInOrder,
+                        {pattern, limit - int(found.size()), QString::fromUtf8(jsonList(slice))});
+    }
+    return found;
+}
+
 // Texts a column repeats from row to row (a category, a status, a date) are made once per search and
 // shared: allocating each copy anew costs more than reading the rows.
 class SharedTexts {
@@ -172,10 +226,7 @@ QList<QVariantMap> rowsById(AppDatabase &db, const QList<qint64> &ids)
 {
     QList<QVariantMap> rows;
     if (ids.isEmpty()) return rows;
-    QJsonArray list;
-    for (const qint64 id : ids)
-        list.append(id);
-    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    const QByteArray json = jsonList(ids);
     const QByteArray sql = kRowsById.toUtf8();
     sqlite3 *handle = db.handle().getHandle();
     sqlite3_stmt *statement = nullptr;
@@ -241,7 +292,7 @@ AssetSearch::Route AssetSearch::route(AppDatabase &db, const QString &query)
     return plan(db, normalized(query), kLimit).route;
 }
 
-QList<QVariantMap> AssetSearch::find(AppDatabase &db, const QString &query, int limit)
+QList<QVariantMap> AssetSearch::find(AppDatabase &db, const QString &query, int limit, AssetNameOrder *order)
 {
     const QString text = normalized(query);
     const Plan chosen = plan(db, text, limit);
@@ -249,10 +300,14 @@ QList<QVariantMap> AssetSearch::find(AppDatabase &db, const QString &query, int 
     if (chosen.rarest == 0) return {};
     const QString pattern = likePattern(text);
     if (chosen.route == Route::NameWalk) {
-        const QList<qint64> found = rowids(db, kWalk, {pattern, limit, chosen.walkRows});
+        // With the name order at hand the candidates route is cheap enough that a walk which does not
+        // pay off quickly is not worth finishing.
+        const qint64 walkRows = order ? std::min(chosen.walkRows, kOrderedWalkCeiling) : chosen.walkRows;
+        const QList<qint64> found = rowids(db, kWalk, {pattern, limit, walkRows});
         // Fewer than asked within the budget: the rest may lie further on.
         if (found.size() >= limit) return rowsById(db, found);
     }
+    if (order) return rowsById(db, orderedCandidates(db, *order, pattern, chosen.match, limit));
     return rowsById(db, rowids(db, kCandidates, {pattern, limit, chosen.match}));
 }
 

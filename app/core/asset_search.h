@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 class AppDatabase;
+class AssetNameOrder;
 
 // Free-text search of the local register: the assets whose name, QR code, RFID tag, property name,
 // space name or category holds the query, compared as SQLite's LOWER() and LIKE compare (ASCII letters
@@ -24,8 +25,11 @@ public:
     enum class Route { Scan, Candidates, NameWalk };
 
     // The query is trimmed and lower-cased first. Every column of each found row. Throws
-    // DatabaseException when the database fails. Without a connection: the shared one.
-    static QList<QVariantMap> find(AppDatabase &db, const QString &query, int limit = kLimit);
+    // DatabaseException when the database fails. Without a connection: the shared one. A connection
+    // that searches again and again passes its name order: the candidates route then reads only the
+    // rows that may make the page (the same rows come back either way).
+    static QList<QVariantMap> find(AppDatabase &db, const QString &query, int limit = kLimit,
+                                   AssetNameOrder *order = nullptr);
     static QList<QVariantMap> find(const QString &query, int limit = kLimit);
     // The same rows by the plain statement over the whole table, whatever the query.
     static QList<QVariantMap> scan(AppDatabase &db, const QString &query, int limit = kLimit);

@@ -31,7 +31,7 @@ QFuture<AssetSearchResult> AssetSearchWorker::find(QString query)
         } else {
             try {
                 if (!m_connection) m_connection = AppDatabase::openConnection(m_file);
-                result.rows = AssetSearch::find(*m_connection, query);
+                result.rows = AssetSearch::find(*m_connection, query, AssetSearch::kLimit, &m_nameOrder);
             } catch (const std::exception &error) {
                 result.error = QString::fromUtf8(error.what());
             }

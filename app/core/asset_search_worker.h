@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/asset_name_order.h"
+
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -34,5 +36,6 @@ private:
     const QString m_file;
     std::atomic<quint64> m_latest{0};
     std::unique_ptr<AppDatabase> m_connection; // used on the pool's thread only
+    AssetNameOrder m_nameOrder;                // likewise
     QThreadPool m_pool;
 };

@@ -1,6 +1,7 @@
 // Asset search: every route gives exactly the rows of the plain statement and of an independent
 // reading of what that statement means; and the trigram index holds exactly what the rows say after
 // every way the register changes.
+#include "core/asset_name_order.h"
 #include "core/asset_search.h"
 #include "core/asset_search_index.h"
 #include "core/database.h"
@@ -83,6 +84,8 @@ class TstAssetSearch : public QObject {
     Q_OBJECT
 
     AppSandbox m_sandbox;
+    // Kept across test rows, as a search worker keeps it across searches.
+    AssetNameOrder m_order;
 
     // What the plain statement means, worked out without SQLite: LOWER() folds ASCII only and LIKE
     // compares ASCII letters without regard to case, every other character (wildcards too) as it is.
@@ -206,6 +209,7 @@ private slots:
         const QList<QVariantMap> found = AssetSearch::find(query, limit);
         QCOMPARE(ids(found), expectedIds(query, limit));
         QCOMPARE(found, AssetSearch::scan(query, limit));
+        QCOMPARE(AssetSearch::find(db, query, limit, &m_order), found);
         if (!found.isEmpty()) QCOMPARE(found.first().size(), db.columns("assets").size());
     }
 
@@ -240,15 +244,33 @@ private slots:
         QFETCH(QStringList, expected);
 
         AppDatabase &db = AppDatabase::instance();
+        AssetSearch::find(db, query, AssetSearch::kLimit, &m_order);
         db.execute("SAVEPOINT probe");
         db.execute(change);
         QCOMPARE(ids(AssetSearch::find(query)), expected);
         QCOMPARE(AssetSearch::find(query), AssetSearch::scan(query));
+        // A name order taken before the change is not used after it.
+        QCOMPARE(AssetSearch::find(db, query, AssetSearch::kLimit, &m_order), AssetSearch::scan(query));
         for (const QString &text : {QString("whiteboard"), QString("office chair"), QString("annex 7"),
                                     QString("room 10"), QString("cdef999"), QString("000000003")})
             verifyIndexHolds(text);
         db.execute("ROLLBACK TO probe");
         db.execute("RELEASE probe");
+    }
+
+    // A search connection's name order follows what another connection (a pull) commits.
+    void nameOrderFollowsAnotherConnection()
+    {
+        AppDatabase &db = AppDatabase::instance();
+        const std::unique_ptr<AppDatabase> searcher = AppDatabase::openConnection(db.path());
+        AssetNameOrder order;
+        const QString query = "office chair";
+        QCOMPARE(AssetSearch::find(*searcher, query, AssetSearch::kLimit, &order), AssetSearch::scan(query));
+        db.execute("UPDATE assets SET name = 'Aardvark office chair' WHERE id = 'n1'");
+        const QList<QVariantMap> after = AssetSearch::find(*searcher, query, AssetSearch::kLimit, &order);
+        QCOMPARE(after, AssetSearch::scan(query));
+        QCOMPARE(after.first().value("id").toString(), QString("n1"));
+        db.execute("UPDATE assets SET name = 'Office chair' WHERE id = 'n1'");
     }
 
     // Rows written again (as the next pull writes them) replace their old words in the index itself.

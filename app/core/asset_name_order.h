@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+#include <unordered_map>
+
+class AppDatabase;
+
+// Where each asset stands in name order (name, then rowid), for a connection that searches: a broad
+// query's candidates are put in that order without reading a row, so only the rows that may make the
+// page are read. Built from the name index (tens of milliseconds for 100,000 assets) and built again
+// when the database has changed since, through this connection or any other. Belongs to one thread.
+class AssetNameOrder {
+public:
+    // The candidates in name order. Rowids the register no longer holds are left out.
+    QList<qint64> sorted(AppDatabase &db, const QList<qint64> &rowids);
+
+private:
+    void refresh(AppDatabase &db);
+
+    std::unordered_map<qint64, int> m_rank;
+    const void *m_connection = nullptr;
+    qint64 m_dataVersion = -1;
+    qint64 m_ownChanges = -1;
+};
