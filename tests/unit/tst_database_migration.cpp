@@ -334,7 +334,7 @@ private slots:
                                      "asset_templates", "assets", "idx_assets_rfid_tag",
                                      "idx_assets_space_id", "work_orders", "offline_sweeps", "sync_meta",
                                      "pending_wo_updates", "inventory_campaigns", "inventory_assignments",
-                                     "pm_check_details", "outbox_attempts"} +
+                                     "pm_check_details", "outbox_attempts", "pending_issue_reports"} +
                          searchObjects));
 
         const auto meta = db.query("SELECT key, value FROM sync_meta");
@@ -414,6 +414,8 @@ private slots:
                    "VALUES ('QR', 'accept', 'now', '{}')");
         db.execute("INSERT INTO outbox_attempts (queue, item_id, tries, last_error, refused) "
                    "VALUES ('records', 'rfid-1', 2, 'Refused', 1)");
+        db.execute("INSERT INTO pending_issue_reports (work_order_id, body, created_at) "
+                   "VALUES ('qrwo-1', '{}', 'now')");
         QCOMPARE(db.queryOne("PRAGMA integrity_check")->value("integrity_check").toString(), QString("ok"));
         QCOMPARE(db.queryOne("SELECT count(*) AS n FROM pragma_foreign_key_check")->value("n").toLongLong(),
                  qint64(0));
