@@ -2,6 +2,7 @@
 // fixtures/database_schema_history.json, which records the version that introduced each table and
 // column; after opening, every file must match the current schema and keep its rows.
 #include "core/asset_search.h"
+#include "core/asset_search_index.h"
 #include "core/database.h"
 #include "support/app_sandbox.h"
 
@@ -209,6 +210,11 @@ void buildOldFile(const QString &path, const OldFile &old)
         for (int i = 0; i < values.size(); ++i)
             bindValue(insert, i + 1, values[i]);
         insert.exec();
+    }
+    // Files of the version that added the search index hold it, built from their rows.
+    if (old.version >= searchIndex().since) {
+        AssetSearchIndex::create(db.getHandle());
+        AssetSearchIndex::fill(db.getHandle());
     }
     db.exec("PRAGMA user_version = " + std::to_string(old.version));
     transaction.commit();
