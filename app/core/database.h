@@ -37,7 +37,7 @@ private:
 // thread opens a connection of its own (openConnection) and uses it on that thread alone.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 15;
+    static constexpr int schemaVersion = 16;
     // How long a statement waits for another connection's write lock before failing as busy.
     static constexpr int busyTimeoutMs = 5000;
 

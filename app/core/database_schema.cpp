@@ -15,6 +15,12 @@ const char *const kPmCheckDetails =
     "queue_id TEXT PRIMARY KEY REFERENCES offline_sweeps(id) ON DELETE CASCADE, "
     "notes TEXT NOT NULL DEFAULT '', checklist TEXT NOT NULL)";
 
+// Issue reports not yet taken by the server, with the exact body to send. No reference to work_orders:
+// a pull or a reset of that table must not take a report the server has never heard of with it.
+const char *const kIssueReportQueue =
+    "CREATE TABLE IF NOT EXISTS pending_issue_reports ("
+    "work_order_id TEXT PRIMARY KEY, body TEXT NOT NULL, created_at TEXT NOT NULL)";
+
 // Creation order matters: parents before children, the asset indexes right after assets, the
 // sync_meta row right after its table.
 const char *const kCreateStatements[] = {
@@ -94,6 +100,7 @@ const char *const kCreateStatements[] = {
     "CREATE TABLE outbox_attempts ("
     "queue TEXT NOT NULL, item_id TEXT NOT NULL, tries INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
     "refused INTEGER NOT NULL DEFAULT 0, last_tried_at TEXT, PRIMARY KEY (queue, item_id))",
+    kIssueReportQueue,
 };
 
 // Upgrade statements that may already have been applied (a column added twice): their failure is
@@ -208,6 +215,7 @@ void upgrade(sqlite3 *db, int v)
         AssetSearchIndex::create(db);
         AssetSearchIndex::fill(db);
     }
+    if (v < 16) execSql(db, kIssueReportQueue);
 }
 
 bool templatePiecesMissing(sqlite3 *db)
@@ -258,6 +266,7 @@ const QStringList &resetOrder()
 {
     static const QStringList order = {
         QStringLiteral("outbox_attempts"),
+        QStringLiteral("pending_issue_reports"),
         QStringLiteral("pending_custody_actions"),
         QStringLiteral("inventory_assignments"),
         QStringLiteral("inventory_campaigns"),

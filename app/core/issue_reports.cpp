@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/outbox_attempts.h"
 #include "core/time_util.h"
 
 #include <QJsonArray>
@@ -10,7 +11,11 @@
 
 Q_LOGGING_CATEGORY(lcIssueReports, "velquin.issues")
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+const QString kQueue = QString::fromLatin1(OutboxAttempts::kIssueReports);
 
 const QString kInsert = QStringLiteral(
     "INSERT INTO work_orders (id, asset_id, asset_name, asset_rfid_tag, asset_qr_code, title, description, "
@@ -20,6 +25,34 @@ const QString kInsert = QStringLiteral(
 const char *const kRowColumns[] = {
     "id",       "asset_id", "asset_name",  "asset_rfid_tag", "asset_qr_code", "title",      "description",
     "priority", "status",   "assigned_to", "created_at",     "updated_at",    "attachments"};
+
+const QString kEnqueue =
+    u"INSERT INTO pending_issue_reports (work_order_id, body, created_at) VALUES (?, ?, ?)"_s;
+
+// The server has the order: the request and its history go.
+void dequeue(const QString &workOrderId)
+{
+    AppDatabase &db = AppDatabase::instance();
+    db.transaction([&] {
+        db.execute(u"DELETE FROM pending_issue_reports WHERE work_order_id = ?"_s, {workOrderId});
+        OutboxAttempts::forget(kQueue, {workOrderId});
+    });
+}
+
+void noteFailure(const QString &workOrderId, const std::exception &error)
+{
+    const OutboxAttempts::Failure failure = OutboxAttempts::classify(error);
+    if (failure == OutboxAttempts::Failure::Session) return;
+    AppDatabase &db = AppDatabase::instance();
+    db.transaction([&] {
+        // A delivery that overlapped this one may have been taken and removed the request meanwhile; a
+        // try noted now would outlive it.
+        if (!db.queryOne(u"SELECT 1 FROM pending_issue_reports WHERE work_order_id = ?"_s, {workOrderId}))
+            return;
+        OutboxAttempts::recordFailure(kQueue, {workOrderId}, OutboxAttempts::plainAnswer(error),
+                                      failure == OutboxAttempts::Failure::Refusal);
+    });
+}
 
 QString textOrEmpty(const QVariantMap &asset, const char *column)
 {
@@ -73,21 +106,54 @@ void store(const QVariantMap &row)
     QVariantList values;
     for (const char *column : kRowColumns)
         values.append(row.value(QLatin1String(column)));
-    AppDatabase::instance().execute(kInsert, values);
+    const QString id = row.value(u"id"_s).toString();
+    const QString body = QString::fromUtf8(QJsonDocument(requestBody(row)).toJson(QJsonDocument::Compact));
+    AppDatabase &db = AppDatabase::instance();
+    db.transaction([&] {
+        db.execute(kInsert, values);
+        db.execute(kEnqueue, {id, body, row.value(u"created_at"_s)});
+    });
 }
 
 QCoro::Task<bool> send(ApiClient client, QVariantMap row)
 {
-    const QString path = QStringLiteral("/api/work-orders");
-    const QJsonValue body = requestBody(row);
+    const QString id = row.value(u"id"_s).toString();
+    const QJsonObject body = requestBody(row);
+    const bool taken = co_await deliver(std::move(client), id, body);
+    co_return taken;
+}
+
+QList<Queued> queued()
+{
+    const QList<QVariantMap> rows = AppDatabase::instance().query(
+        u"SELECT work_order_id, body FROM pending_issue_reports WHERE %1 ORDER BY created_at, work_order_id"_s
+            .arg(OutboxAttempts::notRefused(u"work_order_id"_s)),
+        {kQueue});
+    QList<Queued> list;
+    list.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        list.append({row.value(u"work_order_id"_s).toString(),
+                     QJsonDocument::fromJson(row.value(u"body"_s).toString().toUtf8()).object()});
+    return list;
+}
+
+QCoro::Task<bool> deliver(ApiClient client, QString workOrderId, QJsonObject body)
+{
+    const QString path = u"/api/work-orders"_s;
+    const QJsonValue value = body;
     try {
-        co_await client.post(path, body);
-        co_return true;
+        co_await client.post(path, value);
     } catch (const std::exception &error) {
-        qCDebug(lcIssueReports).noquote() << "work order" << row.value(QStringLiteral("id")).toString()
-                                          << "not created on the server:" << errorText(error);
+        qCDebug(lcIssueReports).noquote()
+            << "work order" << workOrderId << "not created on the server, stays queued:" << errorText(error);
+        noteFailure(workOrderId, error);
+        co_return false;
+    } catch (...) {
+        qCDebug(lcIssueReports).noquote() << "work order" << workOrderId << "not created, stays queued";
+        co_return false;
     }
-    co_return false;
+    dequeue(workOrderId);
+    co_return true;
 }
 
 } // namespace IssueReports

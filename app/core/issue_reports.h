@@ -4,12 +4,14 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
 
 // An issue reported from a scanned asset, turned into a new work order: the local work_orders row and
-// the request that creates it on the server. Every call belongs to the UI thread.
+// the request that creates it on the server. The request waits in pending_issue_reports until the server
+// takes it, so a report made offline is not lost. Every call belongs to the UI thread.
 namespace IssueReports {
 
 // The name every attached photo is given, whatever the file's real type.
@@ -23,10 +25,24 @@ QVariantMap workOrderRow(const QVariantMap &asset, const QString &title, const Q
 // The body of POST /api/work-orders for a row: its seven keys, the attachments as an object.
 QJsonObject requestBody(const QVariantMap &row);
 
-// Inserts the row; throws DatabaseException when the database fails.
+// Inserts the row and queues its request, both or neither; throws DatabaseException when the database
+// fails.
 void store(const QVariantMap &row);
 
-// Creates the order on the server. Resolves with whether the server took it; never throws.
+// Sends the row's queued request now. Resolves with whether the server took it; never throws.
 QCoro::Task<bool> send(ApiClient client, QVariantMap row);
+
+// One queued request: the work order it creates and the body exactly as it will be sent.
+struct Queued {
+    QString workOrderId;
+    QJsonObject body;
+};
+
+// The queued requests a push sends, oldest first: refused ones wait for a person's retry.
+QList<Queued> queued();
+// Posts one queued request. A 2xx (also the answer to a repeat the server already has) removes it; a
+// failure is noted by the outbox rules and the request stays. Resolves with whether it was taken;
+// throws nothing but a failure to write the database.
+QCoro::Task<bool> deliver(ApiClient client, QString workOrderId, QJsonObject body);
 
 } // namespace IssueReports

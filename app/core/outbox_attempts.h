@@ -10,10 +10,11 @@
 namespace OutboxAttempts {
 
 // The queue names rows are kept under.
-inline constexpr char kRecords[] = "records";        // offline_sweeps
-inline constexpr char kAudits[] = "audits";          // inventory_assignments
-inline constexpr char kCustody[] = "custody";        // pending_custody_actions
-inline constexpr char kWorkOrders[] = "work_orders"; // pending_wo_updates
+inline constexpr char kRecords[] = "records";            // offline_sweeps
+inline constexpr char kAudits[] = "audits";              // inventory_assignments
+inline constexpr char kCustody[] = "custody";            // pending_custody_actions
+inline constexpr char kWorkOrders[] = "work_orders";     // pending_wo_updates
+inline constexpr char kIssueReports[] = "issue_reports"; // pending_issue_reports
 
 enum class Failure {
     Session,   // 401: the sign-in is at fault, not the rows; nothing is recorded

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the offline queues still hold for the server: unsent records and audit results, queued custody
-// actions and work-order status changes. Signing out with any of them left hands them to the next user.
+// actions, work-order status changes and issue reports. Signing out with any of them left hands them to the
+// next user.
 namespace Outbox {
 
 // Rows waiting in every queue the synchronisation pushes; fails when the database cannot be read.

@@ -1,17 +1,12 @@
 #include "core/outbox_store.h"
 
 #include "core/database.h"
-#include "core/off_thread.h"
 #include "core/outbox_attempts.h"
+#include "core/outbox_connection.h"
 #include "core/outbox_texts.h"
-#include "core/sync_push.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +61,14 @@ FROM pending_wo_updates u
 LEFT JOIN work_orders w ON w.id = u.work_order_id
 LEFT JOIN outbox_attempts t ON t.queue = ? AND t.item_id = u.id
 ORDER BY u.created_at DESC, u.id DESC)"_s;
+
+const QString kIssueReportItems = uR"(
+SELECT q.work_order_id AS id, q.body, q.created_at, w.asset_name, w.asset_qr_code, t.tries, t.last_error,
+       t.refused
+FROM pending_issue_reports q
+LEFT JOIN work_orders w ON w.id = q.work_order_id
+LEFT JOIN outbox_attempts t ON t.queue = ? AND t.item_id = q.work_order_id
+ORDER BY q.created_at DESC, q.work_order_id DESC)"_s;
 
 QString text(const QVariantMap &row, const char *column)
 {
@@ -153,16 +156,25 @@ void appendWorkOrderItems(AppDatabase &db, QList<OutboxItem> &items)
     }
 }
 
-// Work on the shared database's file through a connection of its own, on a worker thread.
-template <typename T> QFuture<OffThread::Outcome<T>> onOwnConnection(std::function<T(AppDatabase &)> work)
+void appendIssueReportItems(AppDatabase &db, QList<OutboxItem> &items)
 {
-    const QString file = AppDatabase::instance().path();
-    return OffThread::start<T>([file, work = std::move(work)] {
-        // A reader never creates the file: it may have been reset since the read was asked for.
-        if (!QFileInfo::exists(file)) throw DatabaseException(u"the database was closed"_s);
-        const std::unique_ptr<AppDatabase> db = AppDatabase::openConnection(file);
-        return work(*db);
-    });
+    const QString queue = OutboxStore::queueName(Queue::IssueReports);
+    for (const QVariantMap &row : db.query(kIssueReportItems, {queue})) {
+        OutboxItem item = singleRowItem(Queue::IssueReports, row, "created_at");
+        const QJsonObject body = QJsonDocument::fromJson(text(row, "body").toUtf8()).object();
+        // The local order may be gone (a reset); the register may still name the asset.
+        QString asset = text(row, "asset_name");
+        if (asset.isEmpty()) asset = text(row, "asset_qr_code");
+        const QString assetId = body.value("asset_id"_L1).toString();
+        if (asset.isEmpty()) {
+            const auto stored = db.queryOne(u"SELECT name, qr_code FROM assets WHERE id = ?"_s, {assetId});
+            if (stored)
+                asset = text(*stored, "name").isEmpty() ? text(*stored, "qr_code") : text(*stored, "name");
+        }
+        item.description =
+            OutboxTexts::issueReport(asset.isEmpty() ? assetId : asset, body.value("title"_L1).toString());
+        items.append(item);
+    }
 }
 
 QString tableOf(Queue queue)
@@ -176,63 +188,10 @@ QString tableOf(Queue queue)
         return u"pending_custody_actions"_s;
     case Queue::WorkOrders:
         return u"pending_wo_updates"_s;
+    case Queue::IssueReports:
+        return u"pending_issue_reports"_s;
     }
     return {};
-}
-
-QJsonObject request(const QString &path, const QJsonValue &body)
-{
-    return {{u"method"_s, u"POST"_s}, {u"path"_s, path}, {u"body"_s, body}};
-}
-
-// The requests of every item, by item key.
-QHash<QString, QJsonArray> requestsOf(AppDatabase &db, const QList<OutboxItem> &items)
-{
-    QHash<QString, QJsonObject> records, audits;
-    // The same columns the push reads, so a maintenance check exports with its notes and items.
-    for (const QVariantMap &row : db.query(u"SELECT offline_sweeps.*, d.notes, d.checklist FROM "
-                                           u"offline_sweeps LEFT JOIN pm_check_details d "
-                                           "ON d.queue_id = offline_sweeps.id WHERE synced = 0"_s))
-        records.insert(text(row, "id"), SyncPush::recordPayload(row));
-    for (const QVariantMap &row : db.query(u"SELECT * FROM inventory_assignments WHERE synced = 0"_s))
-        audits.insert(text(row, "id"), SyncPush::auditPayload(row));
-    QHash<QString, QVariantMap> singles;
-    for (const QVariantMap &row :
-         db.query(u"SELECT id, qr_code, action, payload FROM pending_custody_actions"_s))
-        singles.insert(u"custody:"_s + text(row, "id"), row);
-    for (const QVariantMap &row : db.query(u"SELECT id, work_order_id, new_status FROM pending_wo_updates"_s))
-        singles.insert(u"work_orders:"_s + text(row, "id"), row);
-
-    QHash<QString, QJsonArray> requests;
-    for (const OutboxItem &item : items) {
-        QJsonArray list;
-        if (item.queue == Queue::Records || item.queue == Queue::Audits) {
-            const auto &payloads = item.queue == Queue::Records ? records : audits;
-            QJsonArray body;
-            for (const QString &id : item.rowIds)
-                body.append(payloads.value(id));
-            list.append(request(item.queue == Queue::Records ? u"/api/sync/mobile-upload"_s
-                                                             : u"/api/inventory/assignments"_s,
-                                body));
-        } else if (item.queue == Queue::Custody) {
-            const QVariantMap row = singles.value(item.key);
-            try {
-                if (const auto call = SyncPush::custodyRequest(text(row, "action"), text(row, "qr_code"),
-                                                               row.value(u"payload"_s)))
-                    list.append(request(call->first, call->second));
-            } catch (const std::exception &) {
-                // An unreadable payload still leaves the row itself below.
-            }
-            list.append(QJsonObject{{u"queued"_s, QJsonObject::fromVariantMap(row)}});
-        } else {
-            const QVariantMap row = singles.value(item.key);
-            list.append(request(
-                u"/api/work-orders/update-status"_s,
-                QJsonObject{{u"id"_s, text(row, "work_order_id")}, {u"status"_s, text(row, "new_status")}}));
-        }
-        requests.insert(item.key, list);
-    }
-    return requests;
 }
 
 } // namespace
@@ -250,6 +209,8 @@ QString queueName(OutboxItem::Queue queue)
         return QString::fromLatin1(OutboxAttempts::kCustody);
     case Queue::WorkOrders:
         return QString::fromLatin1(OutboxAttempts::kWorkOrders);
+    case Queue::IssueReports:
+        return QString::fromLatin1(OutboxAttempts::kIssueReports);
     }
     return {};
 }
@@ -273,6 +234,7 @@ QList<OutboxItem> items(AppDatabase &db)
         appendAuditItems(db, items);
         appendCustodyItems(db, items);
         appendWorkOrderItems(db, items);
+        appendIssueReportItems(db, items);
     });
     return items;
 }
@@ -280,7 +242,7 @@ QList<OutboxItem> items(AppDatabase &db)
 QCoro::Task<QList<OutboxItem>> readItems()
 {
     const QFuture<OffThread::Outcome<QList<OutboxItem>>> future =
-        onOwnConnection<QList<OutboxItem>>([](AppDatabase &db) { return items(db); });
+        OutboxConnection::onOwnConnection<QList<OutboxItem>>([](AppDatabase &db) { return items(db); });
     const OffThread::Outcome<QList<OutboxItem>> outcome = co_await future;
     co_return OffThread::valueOf(outcome);
 }
@@ -294,15 +256,15 @@ int itemCount(AppDatabase &db)
 {
     const std::optional<QVariantMap> row = db.queryOne(
         u"SELECT (%1) + (SELECT count(*) FROM inventory_assignments WHERE synced = 0)"
-        " + (SELECT count(*) FROM pending_custody_actions) + (SELECT count(*) FROM pending_wo_updates) AS n"_s
-            .arg(kRecordItemCount));
+        " + (SELECT count(*) FROM pending_custody_actions) + (SELECT count(*) FROM pending_wo_updates)"
+        " + (SELECT count(*) FROM pending_issue_reports) AS n"_s.arg(kRecordItemCount));
     return row ? row->value(u"n"_s).toInt() : 0;
 }
 
 QCoro::Task<int> countItems()
 {
     const QFuture<OffThread::Outcome<int>> future =
-        onOwnConnection<int>([](AppDatabase &db) { return itemCount(db); });
+        OutboxConnection::onOwnConnection<int>([](AppDatabase &db) { return itemCount(db); });
     const OffThread::Outcome<int> outcome = co_await future;
     co_return OffThread::valueOf(outcome);
 }
@@ -321,6 +283,15 @@ void discard(const QList<OutboxItem> &items)
     AppDatabase &db = AppDatabase::instance();
     db.transaction([&] {
         for (const OutboxItem &item : items) {
+            if (item.queue == Queue::IssueReports) {
+                // A report that will never be sent takes its local order along: no one else would see it.
+                for (const QString &id : item.rowIds) {
+                    db.execute(u"DELETE FROM pending_issue_reports WHERE work_order_id = ?"_s, {id});
+                    db.execute(u"DELETE FROM work_orders WHERE id = ?"_s, {id});
+                }
+                OutboxAttempts::forget(queueName(item.queue), item.rowIds);
+                continue;
+            }
             // Records and audit results that were sent are kept rows of the register; only unsent ones go.
             const bool flagged = item.queue == Queue::Records || item.queue == Queue::Audits;
             const QString remove = u"DELETE FROM %1 WHERE CAST(id AS TEXT) = ?%2"_s.arg(
@@ -330,81 +301,6 @@ void discard(const QList<OutboxItem> &items)
             OutboxAttempts::forget(queueName(item.queue), item.rowIds);
         }
     });
-}
-
-QJsonArray exportItems()
-{
-    return exportItems(AppDatabase::instance());
-}
-
-QJsonArray exportItems(AppDatabase &db)
-{
-    QList<OutboxItem> all;
-    QHash<QString, QJsonArray> requests;
-    db.snapshot([&] {
-        all = items(db);
-        requests = requestsOf(db, all);
-    });
-    QJsonArray list;
-    for (const OutboxItem &item : all) {
-        list.append(QJsonObject{{u"queue"_s, queueName(item.queue)},
-                                {u"key"_s, item.key},
-                                {u"ids"_s, QJsonArray::fromStringList(item.rowIds)},
-                                {u"description"_s, item.description},
-                                {u"recordedAt"_s, item.recordedAt},
-                                {u"state"_s, item.refused ? u"refused"_s : u"waiting"_s},
-                                {u"tries"_s, item.tries},
-                                {u"lastAnswer"_s, item.lastAnswer},
-                                {u"requests"_s, requests.value(item.key)}});
-    }
-    return list;
-}
-
-bool exportTo(const QString &file, QString *error)
-{
-    return exportTo(AppDatabase::instance(), file, error);
-}
-
-bool exportTo(AppDatabase &db, const QString &file, QString *error)
-{
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(exportItems(db)).toJson()) < 0 ||
-        !out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
-}
-
-QCoro::Task<bool> exportToAsync(QString file, QString *error)
-{
-    const QFuture<OffThread::Outcome<std::pair<bool, QString>>> future =
-        onOwnConnection<std::pair<bool, QString>>([file](AppDatabase &db) {
-            QString why;
-            const bool written = exportTo(db, file, &why);
-            return std::pair{written, why};
-        });
-    const OffThread::Outcome<std::pair<bool, QString>> outcome = co_await future;
-    const auto [written, why] = OffThread::valueOf(outcome);
-    if (!written) *error = why;
-    co_return written;
-}
-
-bool readExport(const QString &file, QJsonArray *items, QString *error)
-{
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
-        return false;
-    }
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &parse);
-    if (parse.error != QJsonParseError::NoError || !document.isArray()) {
-        *error = parse.error != QJsonParseError::NoError ? parse.errorString() : u"not a list of items"_s;
-        return false;
-    }
-    *items = document.array();
-    return true;
 }
 
 } // namespace OutboxStore

@@ -10,10 +10,10 @@
 class AppDatabase;
 
 // One thing waiting for the server, as a person thinks of it: a whole room sweep rather than its rows,
-// one audit result, one custody action, one work-order change.
+// one audit result, one custody action, one work-order change, one issue report.
 struct OutboxItem {
     // In the order the outbox shows its groups.
-    enum class Queue { Records, Audits, Custody, WorkOrders };
+    enum class Queue { Records, Audits, Custody, WorkOrders, IssueReports };
 
     Queue queue = Queue::Records;
     QString key;        // unique across the outbox, stable while the item waits
@@ -49,7 +49,7 @@ void retry(const QList<OutboxItem> &items);
 // Removes the items' rows from their queues for good; they never reach the server.
 void discard(const QList<OutboxItem> &items);
 
-QString queueName(OutboxItem::Queue queue);  // "records", "audits", "custody", "work_orders"
+QString queueName(OutboxItem::Queue queue);  // "records", "audits", "custody", "work_orders", "issue_reports"
 QString queueTitle(OutboxItem::Queue queue); // for a person: "Records", "Audit results", ...
 
 // One object per item with everything its push would send: the endpoint and each request body.

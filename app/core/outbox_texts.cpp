@@ -26,6 +26,8 @@ QueueWords wordsOf(OutboxItem::Queue queue)
         return {u"Custody actions"_s, u"swap_horiz"_s};
     case OutboxItem::Queue::WorkOrders:
         return {u"Work-order updates"_s, u"build"_s};
+    case OutboxItem::Queue::IssueReports:
+        return {u"Issue reports"_s, u"report_problem"_s};
     }
     return {};
 }
@@ -84,6 +86,11 @@ QString custody(const QString &action, const QString &code, const QString &recip
 QString workOrder(const QString &title, const QString &status)
 {
     return u"Work order \"%1\": status to %2"_s.arg(title, status);
+}
+
+QString issueReport(const QString &asset, const QString &title)
+{
+    return u"Issue report on %1: %2"_s.arg(asset, title);
 }
 
 } // namespace OutboxTexts

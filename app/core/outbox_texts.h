@@ -25,5 +25,6 @@ QString audit(const QString &campaign, const QString &code, const QString &space
               const QString &variance);
 QString custody(const QString &action, const QString &code, const QString &recipient);
 QString workOrder(const QString &title, const QString &status);
+QString issueReport(const QString &asset, const QString &title);
 
 } // namespace OutboxTexts

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/issue_reports.h"
 #include "core/outbox_attempts.h"
 #include "core/pm_checks.h"
 #include "core/settings_service.h"
@@ -287,6 +288,16 @@ QCoro::Task<> pushCustodyActions(ApiClient client)
         } catch (...) {
             qCDebug(lcSync) << "custody action" << id.toLongLong() << "not sent, stays queued";
         }
+    }
+}
+
+QCoro::Task<> pushIssueReports(ApiClient client)
+{
+    const QList<IssueReports::Queued> reports = IssueReports::queued();
+    for (const IssueReports::Queued &report : reports) {
+        const QString id = report.workOrderId;
+        const QJsonObject body = report.body;
+        co_await IssueReports::deliver(client, id, body);
     }
 }
 

@@ -25,6 +25,8 @@ QCoro::Task<> pushCustodyActions(ApiClient client);
 // approval request, then batch-dispose of the local asset when no policy applies. False for an action
 // that is not one of ours.
 QCoro::Task<bool> sendCustodyAction(ApiClient client, QString action, QString qrCode, QJsonObject payload);
+// Queued issue reports one by one, oldest first; each leaves the queue once the server has the order.
+QCoro::Task<> pushIssueReports(ApiClient client);
 // pending_wo_updates rows one by one, oldest first; each is deleted once the server accepts it.
 QCoro::Task<> replayWorkOrderUpdates(ApiClient client);
 

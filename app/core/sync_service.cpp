@@ -236,4 +236,5 @@ QCoro::Task<> SyncService::pushSweeps()
     co_await SyncPush::pushRecords(m_client);
     co_await SyncPush::pushAudits(m_client);
     co_await SyncPush::pushCustodyActions(m_client);
+    co_await SyncPush::pushIssueReports(m_client);
 }

@@ -58,7 +58,8 @@ public:
                                      std::function<void(int pulled, int estimate)> onProgress);
     // The server's current time, or absent on any failure.
     QCoro::Task<std::optional<QString>> checkStale();
-    // Record queue, audit results, custody actions; failed sends stay queued for the next run.
+    // Record queue, audit results, custody actions, issue reports; failed sends stay queued for the next
+    // run.
     QCoro::Task<> pushSweeps();
 
     // Stores one decoded pull reply on the calling thread. Every record is checked before anything is

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/database.h"
+#include "core/issue_reports.h"
 #include "support/test_locations.h"
 
 #include <QString>
 
 // Queued work for the outbox tests, on the locations of TestLocations: a sweep of Room 101, a status
-// change, a custody transfer and a work-order update, at fixed times.
+// change, a custody transfer, a work-order update and an issue report, at fixed times.
 namespace OutboxTestData {
 
 inline void queueRecord(const QString &kind, const QString &assetId, const QString &status,
@@ -47,6 +48,21 @@ inline void queueWorkOrderUpdate(const QString &time = QStringLiteral("2026-12-1
         "INSERT INTO pending_wo_updates (id, work_order_id, new_status, created_at) "
         "VALUES ('wo-upd-1', 'wo-1', 'Completed', ?)",
         {time});
+}
+
+// A report on the projector of Room 101, stored and queued as the report dialog does; its work order id.
+inline QString queueIssueReport(const QString &time = QStringLiteral("2026-12-15T12:00:00.000"))
+{
+    const QVariantMap asset = TestLocations::asset(QStringLiteral("asset-pj"), QVariant(),
+                                                   {{QStringLiteral("name"), QStringLiteral("Projector")},
+                                                    {QStringLiteral("qr_code"), QStringLiteral("QR-PJ-1")}});
+    AppDatabase::instance().bulkInsert(QStringLiteral("assets"), {asset});
+    QVariantMap row = IssueReports::workOrderRow(asset, QStringLiteral("Lamp flickers"), QString(),
+                                                 std::nullopt, QStringLiteral("u-1"));
+    row.insert(QStringLiteral("created_at"), time);
+    row.insert(QStringLiteral("updated_at"), time);
+    IssueReports::store(row);
+    return row.value(QStringLiteral("id")).toString();
 }
 
 } // namespace OutboxTestData

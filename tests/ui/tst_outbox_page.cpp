@@ -1,5 +1,6 @@
 // The outbox view offscreen with its controller: the grouped list with a refused item and its answer,
-// the warning before a discard, the empty state, and the count badge on the home screen's sync button.
+// the warning before a discard, an issue report in its own group discarded with its local order, the
+// empty state, and the count badge on the home screen's sync button.
 #include "core/connectivity_service.h"
 #include "core/outbox_attempts.h"
 #include "features/home/velquin_home.h"
@@ -107,6 +108,31 @@ private slots:
         QVERIFY(harness.findByText("Room sweep, Room 101: 1 found, 0 missing"));
     }
 
+    void issueReportShownAndDiscarded()
+    {
+        TestLocations::addLocations();
+        const QString id = queueIssueReport();
+        OutboxAttempts::recordFailure(OutboxAttempts::kIssueReports, {id}, "Asset is retired (error 422)",
+                                      true);
+        QmlUiServices services;
+        PageHarness harness(QSize(720, 560));
+        QVERIFY(show(services, harness, "/outbox"));
+        QVERIFY(harness.waitForText("Issue report on Projector: Lamp flickers"));
+        QVERIFY(harness.findByText("Issue reports"));
+        QVERIFY(harness.findByText("Server: Asset is retired (error 422)"));
+        QVERIFY(harness.findByText("Recorded Dec 15, 2026, 12:00 PM · Tried once"));
+        QVERIFY(harness.saveScreenshot("outbox-issue-report.png"));
+
+        QVERIFY(harness.clickName("discardButton"));
+        QVERIFY(harness.waitForText("Discard this item?"));
+        QVERIFY(harness.clickText("Discard"));
+        QVERIFY(harness.waitForText("Nothing waiting"));
+        AppDatabase &db = AppDatabase::instance();
+        QCOMPARE(db.queryOne("SELECT count(*) AS n FROM pending_issue_reports")->value("n").toInt(), 0);
+        QCOMPARE(db.queryOne("SELECT count(*) AS n FROM work_orders")->value("n").toInt(), 0);
+        QCOMPARE(db.queryOne("SELECT count(*) AS n FROM outbox_attempts")->value("n").toInt(), 0);
+    }
+
     void emptyOutbox()
     {
         AppDatabase::instance();
@@ -122,17 +148,23 @@ private slots:
     void badgeOnTheSyncButton_data()
     {
         QTest::addColumn<bool>("queued");
-        QTest::newRow("items waiting") << true;
-        QTest::newRow("nothing waiting") << false;
+        QTest::addColumn<bool>("issueReport");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("items waiting") << true << false << "3";
+        QTest::newRow("items and an issue report waiting") << true << true << "4";
+        QTest::newRow("nothing waiting") << false << false << "";
     }
 
     void badgeOnTheSyncButton()
     {
         QFETCH(bool, queued);
+        QFETCH(bool, issueReport);
+        QFETCH(QString, badge);
         if (queued)
             queueMixedOutbox();
         else
             AppDatabase::instance();
+        if (issueReport) queueIssueReport();
         QmlUiServices services;
         PageHarness harness(QSize(720, 600));
         QVERIFY(show(services, harness, "/home"));
@@ -145,7 +177,7 @@ private slots:
             return;
         }
         QTRY_VERIFY(harness.findByName("outboxBadge"));
-        QCOMPARE(harness.findByName("outboxBadgeText")->property("text").toString(), "3");
+        QCOMPARE(harness.findByName("outboxBadgeText")->property("text").toString(), badge);
         QVERIFY(harness.saveScreenshot("home-outbox-badge.png"));
     }
 };

@@ -1,6 +1,7 @@
 // The outbox controller and its list model on a real database, with pushes through the shared sync
-// runner to a scripted server: the list in place across refreshes, refused and sending states, retry,
-// discard after a warning, and export.
+// runner to a scripted server: the list in place across refreshes, refused and sending states, retry
+// (also of an issue report), discard after a warning, and export.
+#include "core/issue_reports.h"
 #include "core/outbox_store.h"
 #include "features/outbox/outbox_screen.h"
 #include "support/home_rig.h"
@@ -201,6 +202,35 @@ private slots:
         QCOMPARE(screen.count(), 0);
         QCOMPARE(m_rig.ui->lastMessage().text, "Everything has reached the server.");
         QCOMPARE(m_rig.ui->lastMessage().tone, Tone::Success);
+    }
+
+    // A refused issue report waits for a person; their retry sends the queued request as it was stored.
+    void refusedIssueReportWaitsForARetry()
+    {
+        const QString id = queueIssueReport();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        m_rig.server->on("POST", "/api/work-orders", [calls](const RecordedRequest &) {
+            if (++*calls == 1) return ScriptedResponse::json(QJsonObject{{"error", "Asset is retired"}}, 422);
+            return ScriptedResponse::json(QJsonObject{{"success", true}}, 201);
+        });
+        OutboxScreen screen;
+        QTRY_COMPARE(screen.count(), 1);
+        QVERIFY(runToEnd(screen.sendNow().finished()));
+        QVERIFY(runToEnd(screen.sendNow().finished()));
+        QCOMPARE(m_rig.requestsTo("/api/work-orders"), 1);
+        const QModelIndex row = screen.items()->index(0);
+        QCOMPARE(screen.items()->data(row, OutboxModel::QueueTitleRole).toString(), "Issue reports");
+        QCOMPARE(screen.items()->data(row, OutboxModel::StateTextRole).toString(), "Refused");
+        QCOMPARE(screen.items()->data(row, OutboxModel::AnswerRole).toString(),
+                 "Asset is retired (error 422)");
+
+        QVERIFY(
+            runToEnd(screen.retry(screen.items()->data(row, OutboxModel::KeyRole).toString()).finished()));
+        QCOMPARE(screen.count(), 0);
+        QCOMPARE(m_rig.requestsTo("/api/work-orders"), 2);
+        const auto order = AppDatabase::instance().queryOne("SELECT * FROM work_orders WHERE id = ?", {id});
+        QVERIFY(order);
+        QCOMPARE(m_rig.server->lastRequest().json().toObject(), IssueReports::requestBody(*order));
     }
 
     void discardRemovesTheRows()

@@ -1,6 +1,8 @@
 // The scanned asset's sheet, the status picker and the issue report: what they show, what they write
 // locally and what they send, against a scripted server.
 #include "core/api_client.h"
+#include "core/issue_reports.h"
+#include "core/outbox_store.h"
 #include "core/settings_service.h"
 #include "core/time_util.h"
 #include "core/upload_service.h"
@@ -22,6 +24,17 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kPhotoUrl = QStringLiteral("/uploads/work-orders/leak.jpg");
+const QString kQueuedText = QStringLiteral("Work order saved offline. It will be sent with the next sync.");
+
+// The requests waiting for the next push, by work order id.
+QMap<QString, QJsonObject> queuedReports()
+{
+    QMap<QString, QJsonObject> reports;
+    for (const QVariantMap &row : AppDatabase::instance().query("SELECT * FROM pending_issue_reports"))
+        reports.insert(row.value("work_order_id").toString(),
+                       QJsonDocument::fromJson(row.value("body").toString().toUtf8()).object());
+    return reports;
+}
 
 QJsonObject attachmentsOf(const QVariantMap &row)
 {
@@ -278,25 +291,30 @@ private slots:
         QVERIFY(!dialog->busy());
         QCOMPARE(m_rig.ui->lastMessage().text, QStringLiteral("Work order created successfully"));
         QCOMPARE(m_rig.ui->lastMessage().durationMs, 4000);
+        QVERIFY(queuedReports().isEmpty());
+        QCOMPARE(OutboxStore::itemCount(), 0);
     }
 
-    // However the server fails the order, it stays in the local database and the user hears of success.
+    // However the server fails the order, it stays in the local database with its request queued for
+    // the next sync, and the user is told so; a refusal keeps it out of automatic pushes.
     void serverFailureKeepsTheLocalOrder_data()
     {
         QTest::addColumn<ScriptedResponse>("reply");
-        QTest::newRow("refused") << ScriptedResponse::json(QJsonObject{{"error", "No asset"}}, 404);
-        QTest::newRow("server error") << ScriptedResponse::json(QJsonObject{{"error", "boom"}}, 500);
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refused") << ScriptedResponse::json(QJsonObject{{"error", "No asset"}}, 404) << true;
+        QTest::newRow("server error") << ScriptedResponse::json(QJsonObject{{"error", "boom"}}, 500) << false;
         QTest::newRow("malformed JSON")
-            << ScriptedResponse::text(201, "{\"success\": tr", "application/json");
+            << ScriptedResponse::text(201, "{\"success\": tr", "application/json") << false;
         ScriptedResponse slow = ScriptedResponse::json(QJsonObject{{"success", true}});
         slow.delayBeforeHead = 3s;
-        QTest::newRow("times out") << slow;
-        QTest::newRow("connection dropped") << ScriptedResponse::dropped();
+        QTest::newRow("times out") << slow << false;
+        QTest::newRow("connection dropped") << ScriptedResponse::dropped() << false;
     }
 
     void serverFailureKeepsTheLocalOrder()
     {
         QFETCH(ScriptedResponse, reply);
+        QFETCH(bool, refused);
         ApiClient::Limits limits;
         limits.head = 300ms;
         ApiClient::setLimits(limits);
@@ -307,7 +325,18 @@ private slots:
         QCOMPARE(QrTestData::workOrders().size(), 1);
         QCOMPARE(m_rig.requestsTo("/api/work-orders"), 1);
         QVERIFY(dialogClosed());
-        QCOMPARE(m_rig.ui->lastMessage().text, QStringLiteral("Work order created successfully"));
+        QCOMPARE(m_rig.ui->lastMessage().text, kQueuedText);
+
+        const QVariantMap row = QrTestData::workOrders().first();
+        const QMap<QString, QJsonObject> queued = queuedReports();
+        QCOMPARE(queued.keys(), QStringList{row.value("id").toString()});
+        QCOMPARE(queued.first(), IssueReports::requestBody(row));
+        QCOMPARE(queued.first(), m_rig.server->lastRequest().json().toObject());
+        const QList<OutboxItem> items = OutboxStore::items();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().tries, 1);
+        QCOMPARE(items.first().refused, refused);
+        QCOMPARE(IssueReports::queued().size(), refused ? 0 : 1);
     }
 
     void signedOutStoresWithoutSending()
@@ -317,7 +346,29 @@ private slots:
         QCOMPARE(QrTestData::workOrders().size(), 1);
         QCOMPARE(QrTestData::workOrders().first().value("assigned_to"), QVariant(""));
         QCOMPARE(m_rig.server->requestCount(), 0);
-        QCOMPARE(m_rig.ui->lastMessage().text, QStringLiteral("Work order created successfully"));
+        QCOMPARE(m_rig.ui->lastMessage().text, kQueuedText);
+        QCOMPARE(queuedReports().size(), 1);
+        QCOMPARE(OutboxStore::items().first().tries, 0);
+    }
+
+    // The order and its queued request are written together: when the second cannot be written, the
+    // first is not kept either, and nothing is sent.
+    void failedQueueKeepsNoOrder()
+    {
+        m_rig.signIn();
+        const QString ms =
+            QString::number(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89)).toMSecsSinceEpoch());
+        AppDatabase::instance().execute(
+            "INSERT INTO pending_issue_reports (work_order_id, body, created_at) VALUES (?, '{}', 'then')",
+            {"qrwo-" + ms});
+        auto dialog = reportDialog("Leaking pipe");
+        QVERIFY(runToEnd(dialog->submit().finished()));
+        QVERIFY(QrTestData::workOrders().isEmpty());
+        QCOMPARE(queuedReports().value("qrwo-" + ms), QJsonObject());
+        QCOMPARE(m_rig.server->requestCount(), 0);
+        QVERIFY(m_rig.ui->pops().isEmpty());
+        QVERIFY(!dialog->busy());
+        QVERIFY(m_rig.ui->lastMessage().text.startsWith("Failed to save the work order: "));
     }
 
     void failedPhotoUploadKeepsTheDialogOpen()
@@ -336,6 +387,7 @@ private slots:
         QVERIFY2(m_rig.ui->lastMessage().text.contains("Disk full"),
                  qPrintable(m_rig.ui->lastMessage().text));
         QVERIFY(QrTestData::workOrders().isEmpty());
+        QVERIFY(queuedReports().isEmpty());
         QCOMPARE(m_rig.requestsTo("/api/work-orders"), 0);
     }
 

@@ -252,7 +252,7 @@ private slots:
             QCOMPARE(e.message(), expected);
         }
         if (table != "users") QVERIFY_THROWS_EXCEPTION(DatabaseException, db.clearTable(table));
-        QCOMPARE(db.tables().size(), 15);
+        QCOMPARE(db.tables().size(), 16);
         QCOMPARE(count(db, "users"), qint64(0));
     }
 
@@ -289,7 +289,7 @@ private slots:
         const auto meta = db.query("SELECT key, value FROM sync_meta");
         QCOMPARE(meta.size(), 1);
         QCOMPARE(meta[0], (QVariantMap{{"key", "last_synced_at"}, {"value", ""}}));
-        QCOMPARE(db.tables().size(), 15);
+        QCOMPARE(db.tables().size(), 16);
         QCOMPARE(db.queryOne("PRAGMA user_version")->value("user_version").toLongLong(),
                  qint64(AppDatabase::schemaVersion));
     }

@@ -2,6 +2,7 @@
 // fixtures/database_schema_history.json, which records the version that introduced each table and
 // column; after opening, every file must match the current schema and keep its rows.
 #include "core/asset_search.h"
+#include "core/asset_search_index.h"
 #include "core/database.h"
 #include "support/app_sandbox.h"
 
@@ -210,6 +211,11 @@ void buildOldFile(const QString &path, const OldFile &old)
             bindValue(insert, i + 1, values[i]);
         insert.exec();
     }
+    // Files of the version that added the search index hold it, built from their rows.
+    if (old.version >= searchIndex().since) {
+        AssetSearchIndex::create(db.getHandle());
+        AssetSearchIndex::fill(db.getHandle());
+    }
     db.exec("PRAGMA user_version = " + std::to_string(old.version));
     transaction.commit();
 }
@@ -334,7 +340,7 @@ private slots:
                                      "asset_templates", "assets", "idx_assets_rfid_tag",
                                      "idx_assets_space_id", "work_orders", "offline_sweeps", "sync_meta",
                                      "pending_wo_updates", "inventory_campaigns", "inventory_assignments",
-                                     "pm_check_details", "outbox_attempts"} +
+                                     "pm_check_details", "outbox_attempts", "pending_issue_reports"} +
                          searchObjects));
 
         const auto meta = db.query("SELECT key, value FROM sync_meta");
@@ -414,6 +420,8 @@ private slots:
                    "VALUES ('QR', 'accept', 'now', '{}')");
         db.execute("INSERT INTO outbox_attempts (queue, item_id, tries, last_error, refused) "
                    "VALUES ('records', 'rfid-1', 2, 'Refused', 1)");
+        db.execute("INSERT INTO pending_issue_reports (work_order_id, body, created_at) "
+                   "VALUES ('qrwo-1', '{}', 'now')");
         QCOMPARE(db.queryOne("PRAGMA integrity_check")->value("integrity_check").toString(), QString("ok"));
         QCOMPARE(db.queryOne("SELECT count(*) AS n FROM pragma_foreign_key_check")->value("n").toLongLong(),
                  qint64(0));

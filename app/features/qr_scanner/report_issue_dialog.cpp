@@ -89,13 +89,19 @@ QCoro::Task<> ReportIssueDialog::submitTask()
         co_return;
     }
 
-    // The order is stored; what the server makes of it does not change what the user is told.
+    // The order is stored and queued; a report the server does not take now goes with the next sync.
+    bool sent = false;
     if (!state.serverUrlText().isEmpty() && !state.authState().token.value_or(QString()).isEmpty()) {
         ApiClient client = state.apiClient();
-        co_await IssueReports::send(client, row);
+        sent = co_await IssueReports::send(client, row);
     }
-    UiServices::instance().showMessage(QStringLiteral("Work order created successfully"), Tone::Success,
-                                       4000);
+    if (sent)
+        UiServices::instance().showMessage(QStringLiteral("Work order created successfully"), Tone::Success,
+                                           4000);
+    else
+        UiServices::instance().showMessage(
+            QStringLiteral("Work order saved offline. It will be sent with the next sync."), Tone::Info,
+            4000);
     if (!guard) co_return;
     guard->setBusy(false);
     guard->close(true);

@@ -9,7 +9,8 @@
 #include <optional>
 
 // "Report Issue": a title, a description and an optional photo become a new work order for the asset,
-// stored locally and sent to the server. Closes with true once the order is stored.
+// stored locally with its request queued, and sent to the server at once when it can be reached.
+// Closes with true once the order is stored.
 class ReportIssueDialog : public Screen {
     Q_OBJECT
     QML_ELEMENT
