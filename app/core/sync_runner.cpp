@@ -135,6 +135,19 @@ QCoro::Task<SyncRunner::Outcome> SyncRunner::request(Request request)
     co_return waiter->outcome;
 }
 
+QCoro::Task<> SyncRunner::pushQuietly(const char *what)
+{
+    try {
+        Request push;
+        push.steps = Push;
+        co_await request(push);
+    } catch (const std::exception &error) {
+        qCDebug(lcSync) << "Pushing" << what << "failed; it stays queued:" << error.what();
+    } catch (...) {
+        qCDebug(lcSync) << "Pushing" << what << "failed; it stays queued";
+    }
+}
+
 bool SyncRunner::joinActive(const std::shared_ptr<Waiter> &waiter)
 {
     if (!m_active) return false;

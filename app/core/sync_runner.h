@@ -49,6 +49,9 @@ public:
     // (reading a queue) or pull when the request asked for that step or a later one, and with a failure
     // to read the stored login or open the database. Pass a named Request (g++ 12 and std::function).
     QCoro::Task<Outcome> request(Request request);
+    // A push right after something was queued. Its failure only leaves the rows queued for a later run,
+    // so it is logged (as the push of `what`) and never thrown.
+    QCoro::Task<> pushQuietly(const char *what);
 
     bool isRunning() const { return m_active != nullptr; }
     // While a run pushes the offline queues: the rows not refused are on their way.

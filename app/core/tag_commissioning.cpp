@@ -144,13 +144,5 @@ void TagCommissioning::setReadBackWindow(std::chrono::milliseconds window)
 
 QCoro::Task<> TagCommissioning::pushQueued()
 {
-    try {
-        SyncRunner::Request push;
-        push.steps = SyncRunner::Push;
-        co_await SyncRunner::instance().request(push);
-    } catch (const std::exception &error) {
-        qCDebug(lcTagCommissioning) << "Pushing the tag records failed; they stay queued:" << error.what();
-    } catch (...) {
-        qCDebug(lcTagCommissioning) << "Pushing the tag records failed; they stay queued";
-    }
+    co_await SyncRunner::instance().pushQuietly("the tag records");
 }

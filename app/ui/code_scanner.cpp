@@ -110,6 +110,20 @@ QCoro::Task<> CodeScanner::startAsync()
     camera.start(self->m_cameraIndex);
 }
 
+QCoro::Task<> CodeScanner::askAndStart()
+{
+    QPointer<CodeScanner> self(this);
+    const int generation = m_generation;
+    const PermissionStatus status = co_await Permissions::instance().cameraStatus();
+    if (!self || self->m_released) co_return;
+    if (status != PermissionStatus::Granted) {
+        co_await Permissions::instance().requestCamera();
+        if (!self || self->m_released) co_return;
+    }
+    // A stop or start while asking (a code typed meanwhile) has the last word.
+    if (generation == self->m_generation) self->start();
+}
+
 void CodeScanner::stop()
 {
     ++m_generation;

@@ -59,6 +59,9 @@ public:
     // denied; not supported without any camera; a generic error when the camera fails).
     Q_INVOKABLE void start();
     QCoro::Task<> startAsync();
+    // A camera page opening: asks for the permission when it is not granted yet, then starts unless
+    // stopped meanwhile. Still denied, the scanner says why and offers the way to the permission.
+    QCoro::Task<> askAndStart();
     // Stops reading; frames still being decoded report nothing.
     Q_INVOKABLE void stop();
     // Moves to the next camera, and keeps streaming if it was.

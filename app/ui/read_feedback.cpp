@@ -1,10 +1,10 @@
 #include "ui/read_feedback.h"
 
-#include "core/settings_service.h"
 #include "platform/haptics.h"
+#include "ui/read_feedback_settings.h"
 
-#include <QCoro/QCoroTask>
 #include <QAudioDevice>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QPointer>
@@ -91,17 +91,10 @@ void ReadFeedback::setClock(std::function<qint64()> clock)
 void ReadFeedback::loadSettings()
 {
     const auto load = [](QPointer<ReadFeedback> self) -> QCoro::Task<> {
-        bool sounds = true;
-        bool vibration = true;
-        try {
-            sounds = co_await SettingsService::getReadSoundsOn();
-            vibration = co_await SettingsService::getReadVibrationOn();
-        } catch (const std::exception &) {
-            // Unreadable preferences leave the feedback on, as on a new device.
-        }
+        const ReadFeedbackSettings::Choice choice = co_await ReadFeedbackSettings::stored();
         if (!self) co_return;
-        self->m_soundsOn = sounds;
-        self->m_vibrationOn = vibration;
+        self->m_soundsOn = choice.soundsOn;
+        self->m_vibrationOn = choice.vibrationOn;
     };
     load(QPointer<ReadFeedback>(this));
 }

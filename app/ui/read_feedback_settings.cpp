@@ -11,20 +11,25 @@ ReadFeedbackSettings::ReadFeedbackSettings(QObject *parent) : QObject(parent)
     load();
 }
 
+QCoro::Task<ReadFeedbackSettings::Choice> ReadFeedbackSettings::stored()
+{
+    Choice choice;
+    try {
+        choice.soundsOn = co_await SettingsService::getReadSoundsOn();
+        choice.vibrationOn = co_await SettingsService::getReadVibrationOn();
+    } catch (const std::exception &) {
+        // What could be read holds; the rest keeps its default.
+    }
+    co_return choice;
+}
+
 QCoro::Task<> ReadFeedbackSettings::load()
 {
     const QPointer<ReadFeedbackSettings> self(this);
-    bool sounds = true;
-    bool vibration = true;
-    try {
-        sounds = co_await SettingsService::getReadSoundsOn();
-        vibration = co_await SettingsService::getReadVibrationOn();
-    } catch (const std::exception &) {
-        // Unreadable preferences show the defaults.
-    }
+    const Choice choice = co_await stored();
     if (!self) co_return;
-    self->m_soundsOn = sounds;
-    self->m_vibrationOn = vibration;
+    self->m_soundsOn = choice.soundsOn;
+    self->m_vibrationOn = choice.vibrationOn;
     emit self->changed();
 }
 

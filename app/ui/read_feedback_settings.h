@@ -16,6 +16,13 @@ class ReadFeedbackSettings : public QObject {
 public:
     explicit ReadFeedbackSettings(QObject *parent = nullptr);
 
+    struct Choice {
+        bool soundsOn = true;
+        bool vibrationOn = true;
+    };
+    // The stored choice; unreadable preferences leave the feedback on, as on a new device.
+    static QCoro::Task<Choice> stored();
+
     bool soundsOn() const { return m_soundsOn; }
     bool vibrationOn() const { return m_vibrationOn; }
     void setSoundsOn(bool on);

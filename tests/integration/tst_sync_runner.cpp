@@ -318,6 +318,26 @@ private slots:
         QCOMPARE(m_server->lastRequest().param("since"), kTimestamp);
     }
 
+    void quietPushSendsOrOnlyLogs_data()
+    {
+        QTest::addColumn<bool>("unreadableQueue");
+        QTest::newRow("queue sent") << false;
+        QTest::newRow("queue unreadable") << true;
+    }
+
+    // The push after a submission sends what is queued; when the push fails, the screen that asked
+    // is not thrown at.
+    void quietPushSendsOrOnlyLogs()
+    {
+        QFETCH(bool, unreadableQueue);
+        serve();
+        queueRecord("queued");
+        if (unreadableQueue) m_sandbox.breakDatabase();
+        QVERIFY(runToEnd(SyncRunner::instance().pushQuietly("the queued record")));
+        QCOMPARE(sentRecords(), unreadableQueue ? QStringList() : QStringList{"queued"});
+        QCOMPARE(requestsTo(pullPath), 0);
+    }
+
     void nothingRunsWithoutAStoredLogin()
     {
         serve();

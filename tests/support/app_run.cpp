@@ -1,5 +1,6 @@
 #include "support/app_run.h"
 
+#include "core/database.h"
 #include "main.h"
 #include "providers/app_state.h"
 #include "support/app_sandbox.h"
@@ -60,4 +61,9 @@ bool AppRun::startSignedIn(const QString &serverUrl, const QString &identifier, 
         return false;
     }
     return true;
+}
+
+int storedAssetCount()
+{
+    return AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt();
 }

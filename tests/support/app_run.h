@@ -26,3 +26,6 @@ public:
     PageHarness harness;
     std::unique_ptr<VelquinApp> root;
 };
+
+// How many assets the app's database holds, e.g. to wait for a pull to bring the whole register.
+int storedAssetCount();

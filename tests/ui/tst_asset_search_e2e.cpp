@@ -4,17 +4,16 @@
 #include "app_routes.h"
 #include "core/asset_search.h"
 #include "core/database.h"
-#include "platform/reader_channel.h"
-#include "platform/simulated_reader.h"
-#include "providers/app_state.h"
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "support/reader_rig.h"
+#include "test_client.h"
 
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -27,38 +26,29 @@ class TestAssetSearchEndToEnd : public QObject {
 
     AppSandbox m_sandbox;
     std::shared_ptr<FakeConnectivityMonitor> m_monitor;
+    std::optional<ReaderRig> m_rig;
 
 private slots:
     void init()
     {
         m_sandbox.reset();
         m_monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
-        ReaderChannel::install(std::make_shared<SimulatedReader>());
+        m_rig.emplace();
     }
 
-    void cleanup() { ReaderChannel::install(nullptr); }
+    void cleanup() { m_rig.reset(); }
 
     void aPulledAssetIsFoundByPartOfItsTagAndOpens()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 300;
-        auto server = std::make_unique<DevServer>(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server->start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 900));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server->baseUrl(), "technician@demo.test", kPassword));
-        const auto assetCount = [] {
-            return AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(assetCount(), options.assets, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
+        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
 
         // The last eight characters of a tag name one asset; the index serves them.
         const auto chosen = AppDatabase::instance().queryOne(

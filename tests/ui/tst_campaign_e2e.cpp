@@ -5,17 +5,18 @@
 #include "core/database.h"
 #include "core/sync_runner.h"
 #include "features/campaigns/campaign_sweep_screen.h"
-#include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "support/reader_rig.h"
 #include "test_client.h"
 
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -99,12 +100,10 @@ private slots:
     {
         m_sandbox.reset();
         AppSandbox::installNetwork({ConnectionType::Wifi});
-        m_reader = std::make_shared<SimulatedReader>();
-        m_reader->setRoundInterval(20);
-        ReaderChannel::install(m_reader);
+        m_rig.emplace();
     }
 
-    void cleanup() { ReaderChannel::install(nullptr); }
+    void cleanup() { m_rig.reset(); }
 
     void auditReachesTheServer()
     {
@@ -121,7 +120,7 @@ private slots:
         const std::optional<AuditPlan> plan = planAudit();
         QVERIFY2(plan, "the demo campaign should have a room of tagged assets");
         for (const QString &tag : plan->tags)
-            m_reader->addTag(tag);
+            m_rig->reader->addTag(tag);
 
         // Drawer → campaigns → rooms → the room's audit.
         QVERIFY(run.harness.clickName("drawerButton"));
@@ -198,7 +197,7 @@ private slots:
 
 private:
     AppSandbox m_sandbox;
-    std::shared_ptr<SimulatedReader> m_reader;
+    std::optional<ReaderRig> m_rig;
 };
 
 QTEST_MAIN(TestCampaignEndToEnd)

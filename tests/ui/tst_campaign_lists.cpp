@@ -1,9 +1,9 @@
 #include "core/settings_service.h"
 #include "features/campaigns/campaign_space_list_screen.h"
 #include "features/campaigns/inventory_campaign_list_screen.h"
+#include "support/test_http_server.h"
 #include "ui/campaign_test_data.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 using namespace CampaignTestData;
@@ -23,6 +23,14 @@ QStringList cards(const QVariantList &list)
         lines << line;
     }
     return lines;
+}
+
+// A signed-in technician whose server address is a port nothing listens on.
+bool signInToAClosedPort()
+{
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::unusedPort());
+    return runToEnd(SettingsService::setServerUrl(url)) && runToEnd(SettingsService::setToken("token")) &&
+           runToEnd(SettingsService::saveUser("u-tech", "tech", "velquin_technician", {}));
 }
 
 } // namespace
@@ -78,14 +86,7 @@ private slots:
 
     void aFailedRefreshShowsTheFailureInstead()
     {
-        // A port nothing listens on.
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        QVERIFY(runToEnd(SettingsService::setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(port))));
-        QVERIFY(runToEnd(SettingsService::setToken("token")));
-        QVERIFY(runToEnd(SettingsService::saveUser("u-tech", "tech", "velquin_technician", {})));
+        QVERIFY(signInToAClosedPort());
         InventoryCampaignListScreen screen;
         QCOMPARE(screen.campaigns().size(), 1);
         const ScreenAction first = screen.refresh();
@@ -101,13 +102,7 @@ private slots:
 
     void leavingDuringARefresh()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        QVERIFY(runToEnd(SettingsService::setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(port))));
-        QVERIFY(runToEnd(SettingsService::setToken("token")));
-        QVERIFY(runToEnd(SettingsService::saveUser("u-tech", "tech", "velquin_technician", {})));
+        QVERIFY(signInToAClosedPort());
         auto *screen = new InventoryCampaignListScreen;
         const ScreenAction refreshing = screen->refresh();
         QVERIFY(screen->loading());

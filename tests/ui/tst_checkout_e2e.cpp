@@ -3,12 +3,12 @@
 // item is marked damaged by hand, and the sealed report on the server holds exactly the statuses sent.
 #include "features/checkout/checkout_list_screen.h"
 #include "features/checkout/checkout_sweep_screen.h"
-#include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/reader_rig.h"
 #include "test_client.h"
 
 #include <QJsonArray>
@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -41,12 +42,10 @@ private slots:
     {
         m_sandbox.reset();
         m_monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
-        m_reader = std::make_shared<SimulatedReader>();
-        m_reader->setRoundInterval(20);
-        ReaderChannel::install(m_reader);
+        m_rig.emplace();
     }
 
-    void cleanup() { ReaderChannel::install(nullptr); }
+    void cleanup() { m_rig.reset(); }
 
     void inspectionIsSealedWithTheStatusesSent()
     {
@@ -83,7 +82,7 @@ private slots:
             if (outOfRange.isEmpty())
                 outOfRange = value.toObject().value("asset").toObject().value("id").toString();
             else
-                m_reader->addTag(tag.toString());
+                m_rig->reader->addTag(tag.toString());
         }
         QVERIFY2(!outOfRange.isEmpty(), "the demo inspection should expect a tagged asset");
 
@@ -161,7 +160,7 @@ private slots:
 private:
     AppSandbox m_sandbox;
     std::shared_ptr<FakeConnectivityMonitor> m_monitor;
-    std::shared_ptr<SimulatedReader> m_reader;
+    std::optional<ReaderRig> m_rig;
 };
 
 QTEST_MAIN(TestCheckoutEndToEnd)

@@ -7,12 +7,12 @@
 #include "core/tag_commissioning.h"
 #include "features/commission/commission_screen.h"
 #include "features/tag_assign/tag_assign_screen.h"
-#include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/reader_rig.h"
 #include "test_client.h"
 #include "ui/tag_test_data.h"
 
@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -60,13 +61,11 @@ private slots:
         RFIDService::setWriteTimeout(2s);
         RFIDService::setConnectSettleDelay(10ms);
         TagCommissioning::setReadBackWindow(100ms);
-        m_reader = std::make_shared<SimulatedReader>();
-        m_reader->setRoundInterval(20);
-        m_reader->addTag(TagTestData::kBlankTag, -45);
-        ReaderChannel::install(m_reader);
+        m_rig.emplace();
+        m_rig->reader->addTag(TagTestData::kBlankTag, -45);
     }
 
-    void cleanup() { ReaderChannel::install(nullptr); }
+    void cleanup() { m_rig.reset(); }
 
     void commissionThenAssign()
     {
@@ -101,15 +100,15 @@ private slots:
         QVERIFY(commission);
         connect(commission, &CommissionScreen::progressChanged, this, [&] {
             if (commission->currentIndex() >= 0)
-                m_reader->setWriteReply(commission->currentIndex() == 1 ? QStringLiteral("Tag locked")
-                                                                        : QStringLiteral("OK"));
+                m_rig->reader->setWriteReply(commission->currentIndex() == 1 ? QStringLiteral("Tag locked")
+                                                                             : QStringLiteral("OK"));
         });
         QVERIFY(run.harness.clickText("Write All (3)"));
         QVERIFY(run.harness.waitForText("2 written, 1 failed", 15000));
         QVERIFY(run.harness.waitForText("PENDING (1)"));
         QVERIFY(run.harness.findByText(QStringLiteral("DONE (%1)").arg(tagged.size() - 1)));
         QVERIFY(run.harness.saveScreenshot("commission-e2e-run.png"));
-        QCOMPARE(m_reader->callCount("writeEpc"), 3);
+        QCOMPARE(m_rig->reader->callCount("writeEpc"), 3);
         QCOMPARE(TagTestData::recordedAssets(),
                  (QStringList{AssetRegister::assetId(pending.at(0)), AssetRegister::assetId(pending.at(2))}));
         QTRY_COMPARE_WITH_TIMEOUT(server->store().uploadedSweeps().size(), 2, 15000);
@@ -157,7 +156,7 @@ private slots:
 private:
     AppSandbox m_sandbox;
     std::shared_ptr<FakeConnectivityMonitor> m_monitor;
-    std::shared_ptr<SimulatedReader> m_reader;
+    std::optional<ReaderRig> m_rig;
 };
 
 QTEST_MAIN(TestCommissionEndToEnd)

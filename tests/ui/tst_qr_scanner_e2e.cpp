@@ -5,8 +5,6 @@
 #include "core/database.h"
 #include "core/sync_runner.h"
 #include "features/qr_scanner/qr_scanner_screen.h"
-#include "platform/simulated_reader.h"
-#include "providers/app_state.h"
 #include "record_tables.h"
 #include "server.h"
 #include "support/app_run.h"
@@ -14,6 +12,8 @@
 #include "support/code_pictures.h"
 #include "support/fake_camera_source.h"
 #include "support/fake_permissions.h"
+#include "support/reader_rig.h"
+#include "test_client.h"
 #include "ui/photo_picker.h"
 
 #include <QDirIterator>
@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -52,8 +53,7 @@ private slots:
     {
         m_sandbox.reset();
         m_monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
-        m_reader = std::make_shared<SimulatedReader>();
-        ReaderChannel::install(m_reader);
+        m_rig.emplace();
         m_permissions = FakePermissions::install();
         m_permissions->setCameraStatus(PermissionStatus::Granted);
         FakeCameraSource::install({});
@@ -64,30 +64,20 @@ private slots:
         PhotoPicker::setChooserForTesting({});
         FakeCameraSource::uninstall();
         Permissions::install(nullptr);
-        ReaderChannel::install(nullptr);
+        m_rig.reset();
     }
 
     void statusIssueAndUnknownCode()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 60;
-        DevServer server(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 900));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server.baseUrl(), "technician@demo.test", kPassword));
-        const auto assetCount = [] {
-            return AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(assetCount(), options.assets, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
+        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
         const auto chosen = AppDatabase::instance().queryOne(
             "SELECT id, name, qr_code FROM assets WHERE status <> 'Out-of-Order' ORDER BY id LIMIT 1");
         QVERIFY(chosen);
@@ -114,11 +104,11 @@ private slots:
         QVERIFY(queued->value("id").toString().startsWith("qr-"));
         QVERIFY(runToEnd(pushQueued()));
         bool sent = false;
-        for (const QJsonObject &row : server.store().uploadedSweeps())
+        for (const QJsonObject &row : server->store().uploadedSweeps())
             sent |= row.value("asset_id").toString() == assetId &&
                     row.value("status").toString() == "Out-of-Order";
         QVERIFY(sent);
-        QCOMPARE(server.store().record(Collection::Assets, assetId)->value("status").toString(),
+        QCOMPARE(server->store().record(Collection::Assets, assetId)->value("status").toString(),
                  QStringLiteral("Out-of-Order"));
 
         // An issue with a photo: the photo is uploaded and the server holds the new order.
@@ -143,7 +133,7 @@ private slots:
         const auto local = AppDatabase::instance().queryOne(
             "SELECT id FROM work_orders WHERE asset_id = ? AND title = 'Leaking pipe'", {assetId});
         QVERIFY(local);
-        const auto order = server.store().record(Collection::WorkOrders, local->value("id").toString());
+        const auto order = server->store().record(Collection::WorkOrders, local->value("id").toString());
         QVERIFY(order);
         QCOMPARE(order->value("description").toString(), QStringLiteral("Water under the unit"));
         QCOMPARE(order->value("asset_name").toString(), name);
@@ -151,7 +141,7 @@ private slots:
         QCOMPARE(photos.size(), 1);
         QCOMPARE(photos.first().toObject().value("name").toString(), QStringLiteral("Photo.webp"));
         QVERIFY(photos.first().toObject().value("url").toString().contains("/uploads/work-orders/"));
-        QDirIterator stored(server.uploadsDir() + "/work-orders", QDir::Files);
+        QDirIterator stored(server->uploadsDir() + "/work-orders", QDir::Files);
         QVERIFY(stored.hasNext());
 
         // A code that matches nothing says so; OK resumes scanning.
@@ -168,7 +158,7 @@ private slots:
 private:
     AppSandbox m_sandbox;
     std::shared_ptr<FakeConnectivityMonitor> m_monitor;
-    std::shared_ptr<SimulatedReader> m_reader;
+    std::optional<ReaderRig> m_rig;
     std::shared_ptr<FakePermissions> m_permissions;
 };
 

@@ -16,6 +16,7 @@
 
 #include <QQuickItem>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -23,6 +24,19 @@ QCoro::Task<> shownUntilClosed(QCoro::Task<QVariant> shown, QVariant *result, bo
 {
     *result = co_await shown;
     *closed = true;
+}
+
+// The font of the item inside a button that draws the button's text.
+std::optional<QFont> labelFont(QQuickItem *button)
+{
+    const QString text = button->property("text").toString();
+    QList<QQuickItem *> items = button->childItems();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->property("text").toString() == text) return item->property("font").value<QFont>();
+        items.append(item->childItems());
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -107,6 +121,14 @@ private slots:
                                 "Report Issue"};
         for (const QString &text : texts)
             QVERIFY2(harness.findByText(text), qPrintable(text));
+        // Like every button of the kit, each reads as written rather than in capitals.
+        for (const char *name : {"detailsButton", "statusButton", "reportIssueButton"}) {
+            QQuickItem *button = harness.findByName(name);
+            QVERIFY2(button, name);
+            const std::optional<QFont> font = labelFont(button);
+            QVERIFY2(font, name);
+            QCOMPARE(font->capitalization(), QFont::MixedCase);
+        }
         QVERIFY(harness.saveScreenshot("qr-asset-sheet.png"));
         QVERIFY(harness.clickName("statusButton"));
         QTRY_VERIFY(closed);

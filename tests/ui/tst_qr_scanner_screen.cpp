@@ -103,6 +103,23 @@ private slots:
         QVERIFY(readerMethods().contains("disableTriggerScan"));
     }
 
+    // A code arriving while the permission is still being asked for is handled; the answer that
+    // follows does not start the camera behind its result.
+    void aCodeWhileAskingKeepsTheCameraOff()
+    {
+        m_permissions->setCameraStatus(PermissionStatus::Denied);
+        m_permissions->setRequestAnswer(PermissionStatus::Granted);
+        m_permissions->holdCameraAnswers(true);
+        m_screen = new QrScannerScreen;
+        m_screen->onDetect({"QR-XX-404"});
+        QTRY_VERIFY(m_screen->processing());
+        m_permissions->holdCameraAnswers(false);
+        QTRY_COMPARE(m_permissions->callCount("requestCamera"), 1);
+        QTest::qWait(100);
+        QVERIFY(m_screen->processing());
+        QVERIFY(!m_screen->scanner()->isActive());
+    }
+
     void leavingReleasesTheCamera()
     {
         QVERIFY(open());

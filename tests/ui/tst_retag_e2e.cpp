@@ -5,11 +5,11 @@
 #include "core/database.h"
 #include "core/epc_codec.h"
 #include "features/retag/retag_screen.h"
-#include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "support/reader_rig.h"
 #include "test_client.h"
 
 #include <QJsonObject>
@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -52,13 +53,11 @@ private slots:
     {
         m_sandbox.reset();
         m_monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
-        m_reader = std::make_shared<SimulatedReader>();
-        m_reader->setRoundInterval(20);
-        m_reader->setConnected(true);
-        ReaderChannel::install(m_reader);
+        m_rig.emplace();
+        m_rig->reader->setConnected(true);
     }
 
-    void cleanup() { ReaderChannel::install(nullptr); }
+    void cleanup() { m_rig.reset(); }
 
     void retagReachesTheServer_data()
     {
@@ -78,10 +77,7 @@ private slots:
 
         AppRun run(QSize(480, 900));
         QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
-        const auto assetCount = [] {
-            return AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(assetCount(), options.assets, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
         const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
 
@@ -94,7 +90,7 @@ private slots:
         const QString oldTag = asset->value("rfid_tag").toString().trimmed();
         const std::optional<DecodedEpc> oldCode = EpcCodec::decode(oldTag);
         QVERIFY(oldCode);
-        m_reader->addTag(oldTag, -45);
+        m_rig->reader->addTag(oldTag, -45);
 
         QVERIFY(run.harness.clickName("drawerButton"));
         QVERIFY(run.harness.clickName("drawer_retag"));
@@ -102,7 +98,7 @@ private slots:
         QVERIFY(run.harness.clickText("Scan Old Tag"));
         QVERIFY(run.harness.waitForText("Asset: " + asset->value("name").toString(), 10000));
         QVERIFY(run.harness.findByText(oldCode->hyphenated));
-        QTRY_VERIFY(!m_reader->isScanning());
+        QTRY_VERIFY(!m_rig->reader->isScanning());
         QVERIFY(run.harness.clickText("Lost / Missing"));
 
         if (serverDown) server->stop();
@@ -121,10 +117,10 @@ private slots:
         QVERIFY(newCode != oldTag);
 
         // A blank tag laid on the reader answers the write.
-        m_reader->addTag(QStringLiteral("E28011700000000000000000"), -30);
+        m_rig->reader->addTag(QStringLiteral("E28011700000000000000000"), -30);
         QVERIFY(run.harness.clickText("Write & Verify"));
         QVERIFY(run.harness.waitForText("Tag written successfully!", 10000));
-        QVERIFY(m_reader->tagsInRange().contains(newCode));
+        QVERIFY(m_rig->reader->tagsInRange().contains(newCode));
         QVERIFY(run.harness.clickText("Confirm — Tag Replaced"));
         QVERIFY(run.harness.waitForText("Re-tag Complete", 10000));
         QVERIFY(run.harness.saveScreenshot(serverDown ? "retag-e2e-done-offline.png" : "retag-e2e-done.png"));
@@ -159,7 +155,7 @@ private slots:
 private:
     AppSandbox m_sandbox;
     std::shared_ptr<FakeConnectivityMonitor> m_monitor;
-    std::shared_ptr<SimulatedReader> m_reader;
+    std::optional<ReaderRig> m_rig;
 };
 
 QTEST_MAIN(TestRetagEndToEnd)

@@ -4,17 +4,17 @@
 #include "core/database.h"
 #include "core/epc_codec.h"
 #include "features/scan/scan_screen.h"
-#include "platform/simulated_reader.h"
-#include "providers/app_state.h"
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
 #include "support/fake_haptics.h"
+#include "support/reader_rig.h"
+#include "test_client.h"
 
 #include <QJsonObject>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -53,35 +53,23 @@ private slots:
     {
         m_sandbox.reset();
         m_monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
-        m_reader = std::make_shared<SimulatedReader>();
-        m_reader->setRoundInterval(20);
-        ReaderChannel::install(m_reader);
+        m_rig.emplace();
     }
 
-    void cleanup() { ReaderChannel::install(nullptr); }
+    void cleanup() { m_rig.reset(); }
 
     void readTagsAndLinkAnUnknownOne()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 200;
-        DevServer server(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         HapticsScope haptics;
         AppRun run(QSize(480, 1000));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server.baseUrl(), "technician@demo.test", kPassword));
-        const auto assetCount = [] {
-            return AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(assetCount(), options.assets, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
+        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
 
         const QList<QVariantMap> tagged = assetsToUse(true, 3);
         QCOMPARE(tagged.size(), 3);
@@ -94,8 +82,8 @@ private slots:
         QVERIFY(
             AppDatabase::instance().query("SELECT id FROM assets WHERE rfid_tag = ?", {unknown}).isEmpty());
         for (const QVariantMap &asset : tagged)
-            m_reader->addTag(asset.value("rfid_tag").toString().trimmed());
-        m_reader->addTag(unknown);
+            m_rig->reader->addTag(asset.value("rfid_tag").toString().trimmed());
+        m_rig->reader->addTag(unknown);
 
         // The Scan tab is the first one: it connects by itself.
         QVERIFY(run.harness.waitForText("Tags Detected", 10000));
@@ -135,7 +123,7 @@ private slots:
 
         // The record goes to the server with the push that followed.
         const auto sentTagRecord = [&] {
-            for (const QJsonObject &record : server.store().uploadedSweeps()) {
+            for (const QJsonObject &record : server->store().uploadedSweeps()) {
                 if (record.value("rfid_tag").toString() == unknown) return record;
             }
             return QJsonObject();
@@ -157,7 +145,7 @@ private slots:
 private:
     AppSandbox m_sandbox;
     std::shared_ptr<FakeConnectivityMonitor> m_monitor;
-    std::shared_ptr<SimulatedReader> m_reader;
+    std::optional<ReaderRig> m_rig;
 };
 
 QTEST_MAIN(TestScanEndToEnd)

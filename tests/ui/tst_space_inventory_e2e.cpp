@@ -4,19 +4,19 @@
 // server: found and missing records, and the campaign's audit results.
 #include "core/database.h"
 #include "features/space_inventory/space_inventory_screen.h"
-#include "platform/simulated_reader.h"
-#include "providers/app_state.h"
 #include "record_tables.h"
 #include "server.h"
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
+#include "support/reader_rig.h"
+#include "test_client.h"
 #include "ui/row_routes.h"
 #include "ui/space_inventory_test_data.h"
 
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,31 +54,22 @@ private slots:
     {
         m_sandbox.reset();
         m_monitor = AppSandbox::installNetwork({ConnectionType::Wifi});
-        m_reader = std::make_shared<SimulatedReader>();
-        m_reader->setRoundInterval(20);
-        ReaderChannel::install(m_reader);
+        m_rig.emplace();
     }
 
-    void cleanup() { ReaderChannel::install(nullptr); }
+    void cleanup() { m_rig.reset(); }
 
     void sweepOfACampaignRoomReachesTheServer()
     {
-        QTemporaryDir data;
-        ServerOptions options;
-        options.dataDir = data.path();
-        options.demoPassword = kPassword;
+        ServerOptions options = TestClient::demoOptions(kPassword);
         options.assets = 200;
-        DevServer server(options);
+        TestClient::ServerFixture server;
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
 
         AppRun run(QSize(480, 1400));
-        QVERIFY(run.start());
-        QVERIFY(run.connectAndSignIn(server.baseUrl(), "technician@demo.test", kPassword));
-        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().syncStatus().lastSync.has_value() &&
-                                     !AppState::instance().syncStatus().isSyncing,
-                                 30000);
-        const std::optional<UserRecord> technician = server.store().findUserByLogin("technician@demo.test");
+        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
+        const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
 
         const auto room = campaignRoom();
@@ -89,7 +80,7 @@ private slots:
         const QString custodyCode = assets.first().value("qr_code").toString();
         SpaceInventoryTestData::addCustody(custodyCode);
         for (const QVariantMap &asset : assets)
-            if (asset != lost) m_reader->addTag(asset.value("rfid_tag").toString().trimmed());
+            if (asset != lost) m_rig->reader->addTag(asset.value("rfid_tag").toString().trimmed());
 
         auto *screen = qobject_cast<SpaceInventoryScreen *>(
             RowRoutes::create(RowRoutes::spaceInventory, {{"id", roomId}}));
@@ -122,7 +113,7 @@ private slots:
                  0);
 
         QHash<QString, QString> sentStatus;
-        for (const QJsonObject &record : server.store().uploadedSweeps()) {
+        for (const QJsonObject &record : server->store().uploadedSweeps()) {
             QCOMPARE(record.value("space_id").toString(), roomId);
             QCOMPARE(record.value("scanned_by").toString(), technician->id);
             sentStatus.insert(record.value("asset_id").toString(), record.value("status").toString());
@@ -133,14 +124,14 @@ private slots:
             QCOMPARE(sentStatus.value(id),
                      asset == lost ? QString("Missing") : asset.value("status").toString());
         }
-        QCOMPARE(server.store()
+        QCOMPARE(server->store()
                      .record(Collection::Assets, lost.value("id").toString())
                      ->value("status")
                      .toString(),
                  QString("Missing"));
         // The campaign's audits of the room: present ones "None", the lost one "Missing", by this auditor.
         int audited = 0;
-        for (const QJsonObject &row : server.store().records(Collection::InventoryAssignments)) {
+        for (const QJsonObject &row : server->store().records(Collection::InventoryAssignments)) {
             const auto asset = std::find_if(assets.cbegin(), assets.cend(), [&](const QVariantMap &a) {
                 return a.value("id").toString() == row.value("asset_id").toString();
             });
@@ -152,13 +143,13 @@ private slots:
         }
         QVERIFY(audited > 0);
         // Nothing of the dropped custody action reached the server.
-        QVERIFY(server.store().received("custody/accept").isEmpty());
+        QVERIFY(server->store().received("custody/accept").isEmpty());
     }
 
 private:
     AppSandbox m_sandbox;
     std::shared_ptr<FakeConnectivityMonitor> m_monitor;
-    std::shared_ptr<SimulatedReader> m_reader;
+    std::optional<ReaderRig> m_rig;
 };
 
 QTEST_MAIN(TestSpaceInventoryEndToEnd)

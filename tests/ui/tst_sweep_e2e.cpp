@@ -6,7 +6,6 @@
 #include "core/database.h"
 #include "core/epc_codec.h"
 #include "features/sweep/sweep_screen.h"
-#include "platform/simulated_reader.h"
 #include "providers/app_state.h"
 #include "server.h"
 #include "support/app_run.h"
@@ -15,6 +14,7 @@
 #include "support/fake_camera_source.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_permissions.h"
+#include "support/reader_rig.h"
 #include "test_client.h"
 #include "ui/simulator/reader_simulator_panel.h"
 #include "ui/sweep_test_data.h"
@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -117,14 +118,12 @@ private slots:
         m_permissions = FakePermissions::install();
         m_permissions->setCameraStatus(PermissionStatus::Granted);
         FakeCameraSource::install({1, false, false});
-        m_reader = std::make_shared<SimulatedReader>();
-        m_reader->setRoundInterval(20);
-        ReaderChannel::install(m_reader);
+        m_rig.emplace();
     }
 
     void cleanup()
     {
-        ReaderChannel::install(nullptr);
+        m_rig.reset();
         FakeCameraSource::uninstall();
         Permissions::install(nullptr);
     }
@@ -148,10 +147,7 @@ private slots:
         AppRun run(QSize(480, 1400)); // the whole result list without scrolling
         QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
         // The first pull brings the whole register.
-        const auto assetCount = [] {
-            return AppDatabase::instance().queryOne("SELECT COUNT(*) AS n FROM assets")->value("n").toInt();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(assetCount(), options.assets, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
         const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
 
@@ -162,7 +158,7 @@ private slots:
         const QVariantMap byHand = room->tagged.at(0);
         const QVariantMap byCode = room->tagged.at(1);
         const QVariantMap lost = room->tagged.at(2);
-        ReaderSimulatorPanel panel(m_reader);
+        ReaderSimulatorPanel panel(m_rig->reader);
         panel.refreshRooms();
         panel.chooseRoom(room->id);
         for (const QVariantMap &asset : {byHand, byCode, lost})
@@ -304,7 +300,7 @@ private:
     AppSandbox m_sandbox;
     std::shared_ptr<FakeConnectivityMonitor> m_monitor;
     std::shared_ptr<FakePermissions> m_permissions;
-    std::shared_ptr<SimulatedReader> m_reader;
+    std::optional<ReaderRig> m_rig;
 };
 
 QTEST_MAIN(TestSweepEndToEnd)

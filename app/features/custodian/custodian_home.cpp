@@ -2,9 +2,6 @@
 
 #include "app_routes.h"
 #include "core/connectivity_service.h"
-#include "features/home/velquin_home.h"
-#include "ui/ui_engine.h"
-#include "ui/ui_services.h"
 
 CustodianHome::CustodianHome(QObject *parent) : Screen(parent), m_tabs(new HomeTabModel(tabTable(), this))
 {
@@ -39,13 +36,7 @@ const QList<HomeTab> &CustodianHome::tabTable()
 
 QVariantMap CustodianHome::currentTabView() const
 {
-    QUrl page;
-    if (m_currentTab) {
-        const QString name = m_currentTab->pageName();
-        page = Ui::typeUrl(Ui::hasType(name) ? name : QStringLiteral("PendingTabPage"));
-    }
-    return {{QStringLiteral("screen"), QVariant::fromValue(static_cast<QObject *>(m_currentTab.data()))},
-            {QStringLiteral("page"), page}};
+    return HomeTabs::view(m_currentTab);
 }
 
 void CustodianHome::onTabSelected(int index)
@@ -55,18 +46,9 @@ void CustodianHome::onTabSelected(int index)
     const HomeTab &tab = tabTable().at(index);
     QPointer<Screen> old = m_currentTab;
     m_selectedTab = index;
-    UiServices *services = UiServices::installed();
-    Screen *screen =
-        services && services->hasRoute(tab.route) ? services->createRouteScreen(tab.route) : nullptr;
-    if (!screen) screen = new PendingTabScreen(tab.label);
-    screen->setParent(this);
-    screen->setHostScreen(this);
-    m_currentTab = screen;
+    m_currentTab = HomeTabs::createScreen(tab, this);
     emit selectedTabChanged();
-    if (old) {
-        old->notifyClosed();
-        old->deleteLater(); // after its page, which the view let go of while handling the signal
-    }
+    HomeTabs::retire(old);
 }
 
 void CustodianHome::closed()

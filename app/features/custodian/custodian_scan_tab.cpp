@@ -8,7 +8,6 @@
 #include "core/sync_push.h"
 #include "core/sync_runner.h"
 #include "features/custodian/custody_dialogs.h"
-#include "platform/permissions.h"
 #include "providers/app_state.h"
 #include "ui/ui_services.h"
 
@@ -39,20 +38,7 @@ CustodianScanTab::CustodianScanTab(QObject *parent) : Screen(parent), m_scanner(
     connect(m_scanner, &CodeScanner::codesDetected, this, &CustodianScanTab::onDetect);
     // The handheld's own barcode engine would hold the camera.
     RFIDService::disableBarcodeScanner();
-    requestCameraPermission();
-}
-
-QCoro::Task<> CustodianScanTab::requestCameraPermission()
-{
-    const Guard guard(this);
-    const PermissionStatus status = co_await Permissions::instance().cameraStatus();
-    if (!guard) co_return;
-    if (status != PermissionStatus::Granted) {
-        co_await Permissions::instance().requestCamera();
-        if (!guard) co_return;
-    }
-    // Still denied, the scanner says why and offers the way to the permission.
-    guard->m_scanner->start();
+    m_scanner->askAndStart();
 }
 
 void CustodianScanTab::onDetect(const QStringList &codes)

@@ -34,7 +34,6 @@ public:
     // The action sheet while it is open.
     CustodyActionSheet *actionSheet() const { return m_actionSheet; }
 
-    QCoro::Task<> requestCameraPermission();
     void onDetect(const QStringList &codes);
     // Looks the code up, shows the action sheet and waits for it to close; then scans again.
     QCoro::Task<> handleScannedCode(QString code);

@@ -1,6 +1,9 @@
 #include "features/home/home_tabs.h"
 
 #include "app_routes.h"
+#include "features/home/velquin_home.h"
+#include "ui/ui_engine.h"
+#include "ui/ui_services.h"
 
 namespace HomeTabs {
 
@@ -24,6 +27,35 @@ const HomeTab &at(int index)
 {
     Q_ASSERT(isValid(index));
     return all().at(index);
+}
+
+Screen *createScreen(const HomeTab &tab, Screen *host)
+{
+    UiServices *services = UiServices::installed();
+    Screen *screen =
+        services && services->hasRoute(tab.route) ? services->createRouteScreen(tab.route) : nullptr;
+    if (!screen) screen = new PendingTabScreen(tab.label);
+    screen->setParent(host);
+    screen->setHostScreen(host);
+    return screen;
+}
+
+QVariantMap view(Screen *screen)
+{
+    QUrl page;
+    if (screen) {
+        const QString name = screen->pageName();
+        page = Ui::typeUrl(Ui::hasType(name) ? name : QStringLiteral("PendingTabPage"));
+    }
+    return {{QStringLiteral("screen"), QVariant::fromValue(static_cast<QObject *>(screen))},
+            {QStringLiteral("page"), page}};
+}
+
+void retire(QPointer<Screen> screen)
+{
+    if (!screen) return;
+    screen->notifyClosed();
+    screen->deleteLater();
 }
 
 } // namespace HomeTabs

@@ -2,8 +2,12 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+class Screen;
 
 // One tab of the home screen: where its screen is registered, what the bottom bar shows, and whether
 // the reader's hardware trigger scans while it is showing.
@@ -19,6 +23,15 @@ namespace HomeTabs {
 const QList<HomeTab> &all();
 bool isValid(int index);
 const HomeTab &at(int index);
+
+// The screen `host` shows for a tab: the one its route builds, or a placeholder with the tab's label
+// while no screen is registered for it.
+Screen *createScreen(const HomeTab &tab, Screen *host);
+// {screen, page}: what a workspace's tab area loads for the screen.
+QVariantMap view(Screen *screen);
+// A tab screen another one replaced: closed now, deleted after its page, which the view let go of
+// while handling the change.
+void retire(QPointer<Screen> screen);
 } // namespace HomeTabs
 
 // The tabs table as the bottom bar reads it.

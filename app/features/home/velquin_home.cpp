@@ -11,7 +11,6 @@
 #include "features/home/about_screen.h"
 #include "features/home/sign_out.h"
 #include "providers/app_state.h"
-#include "ui/ui_engine.h"
 #include "ui/ui_services.h"
 
 #include <QLoggingCategory>
@@ -93,17 +92,9 @@ QString VelquinHome::userRole() const
     return state.roles().isEmpty() ? state.roleText() : state.roles().join(QStringLiteral(", "));
 }
 
-QUrl VelquinHome::currentTabPage() const
-{
-    if (!m_currentTab) return {};
-    const QString name = m_currentTab->pageName();
-    return Ui::typeUrl(Ui::hasType(name) ? name : QStringLiteral("PendingTabPage"));
-}
-
 QVariantMap VelquinHome::currentTabView() const
 {
-    return {{QStringLiteral("screen"), QVariant::fromValue(static_cast<QObject *>(m_currentTab.data()))},
-            {QStringLiteral("page"), currentTabPage()}};
+    return HomeTabs::view(m_currentTab);
 }
 
 // Only the selected tab exists; choosing another one builds its screen afresh. Choosing the one showing
@@ -116,17 +107,9 @@ void VelquinHome::setTab(int tab)
     QPointer<Screen> old = m_currentTab;
     m_selectedTab = tab;
     m_drawer->setSelectedTab(tab);
-    Screen *screen =
-        routeExists(table.route) ? UiServices::instance().createRouteScreen(table.route) : nullptr;
-    if (!screen) screen = new PendingTabScreen(table.label);
-    screen->setParent(this);
-    screen->setHostScreen(this);
-    m_currentTab = screen;
+    m_currentTab = HomeTabs::createScreen(table, this);
     emit selectedTabChanged();
-    if (old) {
-        old->notifyClosed();
-        old->deleteLater(); // after its page, which the view let go of while handling the signal
-    }
+    HomeTabs::retire(old);
 }
 
 void VelquinHome::selectTab(int tab)

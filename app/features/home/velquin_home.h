@@ -44,7 +44,6 @@ public:
 
     int selectedTab() const { return m_selectedTab; }
     Screen *currentTab() const { return m_currentTab; }
-    QUrl currentTabPage() const;
     // {screen, page}: what the tab area shows.
     QVariantMap currentTabView() const;
     bool syncing() const { return m_syncing; }

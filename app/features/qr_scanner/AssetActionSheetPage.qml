@@ -96,22 +96,10 @@ Item {
                 text: qsTr("Details")
                 onClicked: page.controller.openDetails()
             }
-            Button {
-                id: statusButton
+            OutlinedButton {
                 objectName: "statusButton"
-                Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                implicitHeight: 48
-                flat: true
                 text: qsTr("Status")
-                Material.foreground: Theme.brand
-                background: Rectangle {
-                    implicitHeight: 40
-                    radius: 4
-                    color: statusButton.down ? Theme.brandLight : "transparent"
-                    border.width: 1
-                    border.color: Theme.brand
-                }
                 onClicked: page.controller.updateStatus()
             }
         }

@@ -6,7 +6,6 @@
 #include "core/rfid_service.h"
 #include "features/qr_scanner/asset_action_sheet.h"
 #include "platform/haptics.h"
-#include "platform/permissions.h"
 #include "ui/row_routes.h"
 #include "ui/ui_services.h"
 
@@ -22,7 +21,7 @@ QrScannerScreen::QrScannerScreen(QObject *parent) : Screen(parent), m_scanner(ne
     // The handheld's own scan key and barcode engine would fight the camera for the codes.
     RFIDService::disableBarcodeScanner();
     RFIDService::disableTriggerScan();
-    openCamera();
+    m_scanner->askAndStart();
 }
 
 std::optional<QString> QrScannerScreen::spaceIdOf(const QString &code)
@@ -31,19 +30,6 @@ std::optional<QString> QrScannerScreen::spaceIdOf(const QString &code)
     const QString id = code.mid(kSpacePrefix.size()).trimmed();
     if (id.isEmpty()) return std::nullopt;
     return id;
-}
-
-QCoro::Task<> QrScannerScreen::openCamera()
-{
-    const Guard guard(this);
-    const PermissionStatus status = co_await Permissions::instance().cameraStatus();
-    if (!guard) co_return;
-    if (status != PermissionStatus::Granted) {
-        co_await Permissions::instance().requestCamera();
-        if (!guard) co_return;
-    }
-    // Still denied, the scanner says why and offers the way to the permission.
-    if (!guard->m_processing) guard->m_scanner->start();
 }
 
 ScreenAction QrScannerScreen::onDetect(const QStringList &codes)

@@ -49,7 +49,6 @@ protected:
     void closed() override;
 
 private:
-    QCoro::Task<> openCamera();
     QCoro::Task<> handleCode(QString code);
     QCoro::Task<> openSpace(QString spaceId);
     QCoro::Task<> showAssetCard(QVariantMap asset);

@@ -100,7 +100,7 @@ AppPage {
                 text: qsTr("--- or ---")
                 color: Theme.textSecondary
             }
-            RetagOutlinedButton {
+            OutlinedButton {
                 objectName: "selectFromDbButton"
                 visible: !page.controller.scanning
                 text: qsTr("Select from Database")

@@ -74,7 +74,7 @@ ColumnLayout {
                 wrapMode: Text.Wrap
                 color: Theme.textPrimary
             }
-            RetagOutlinedButton {
+            OutlinedButton {
                 objectName: "linkAssetButton"
                 text: qsTr("Link to Asset in Database")
                 iconName: "link"

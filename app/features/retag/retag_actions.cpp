@@ -96,18 +96,5 @@ QCoro::Task<> RetagScreen::confirmTask()
     guard->setBusy(&guard->m_confirming, false);
     guard->setMessage(std::nullopt);
     guard->setStep(Step::Done);
-    co_await pushQueued();
-}
-
-QCoro::Task<> RetagScreen::pushQueued()
-{
-    try {
-        SyncRunner::Request push;
-        push.steps = SyncRunner::Push;
-        co_await SyncRunner::instance().request(push);
-    } catch (const std::exception &error) {
-        qCDebug(lcRetag) << "Pushing the new tag failed; it stays queued:" << error.what();
-    } catch (...) {
-        qCDebug(lcRetag) << "Pushing the new tag failed; it stays queued";
-    }
+    co_await SyncRunner::instance().pushQuietly("the new tag");
 }

@@ -108,7 +108,6 @@ private:
     void setWrittenOk(bool ok);
     void setMessage(std::optional<QString> message);
     static QCoro::Task<> stopScanQuietly();
-    static QCoro::Task<> pushQueued();
 
     Step m_step = Step::ScanOld;
     std::optional<QString> m_oldTag;

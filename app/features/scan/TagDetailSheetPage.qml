@@ -121,7 +121,7 @@ Item {
                 text: qsTr("View Full Details")
                 onClicked: page.controller.viewFullDetails()
             }
-            RetagOutlinedButton {
+            OutlinedButton {
                 objectName: "retagButton"
                 visible: page.controller.hasAsset
                 text: qsTr("Re-tag / Replace Tag")

@@ -125,15 +125,7 @@ QCoro::Task<> SpaceInventoryScreen::submitSweepTask()
         co_return;
     }
 
-    try {
-        SyncRunner::Request push;
-        push.steps = SyncRunner::Push;
-        co_await SyncRunner::instance().request(push);
-    } catch (const std::exception &error) {
-        qCDebug(lcSpaceInventory) << "Pushing the room's sweep failed; it stays queued:" << error.what();
-    } catch (...) {
-        qCDebug(lcSpaceInventory) << "Pushing the room's sweep failed; it stays queued";
-    }
+    co_await SyncRunner::instance().pushQuietly("the room's sweep");
     if (!guard) co_return;
     UiServices::instance().showMessage(u"Sweep & pending tasks resolved and synced."_s, Tone::Success, 4000);
     guard->setSubmitting(false);

@@ -99,20 +99,7 @@ QCoro::Task<> SweepScreen::submitSweepTask()
                                        Tone::Success, 4000);
     guard->resetView(true);
     guard->setSubmitting(false);
-    pushQueued();
-}
-
-QCoro::Task<> SweepScreen::pushQueued()
-{
-    try {
-        SyncRunner::Request push;
-        push.steps = SyncRunner::Push;
-        co_await SyncRunner::instance().request(push);
-    } catch (const std::exception &error) {
-        qCDebug(lcSweep) << "Pushing the sweep failed; it stays queued:" << error.what();
-    } catch (...) {
-        qCDebug(lcSweep) << "Pushing the sweep failed; it stays queued";
-    }
+    SyncRunner::instance().pushQuietly("the sweep");
 }
 
 QCoro::Task<> SweepScreen::changeSpaceTask()

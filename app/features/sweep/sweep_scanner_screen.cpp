@@ -1,7 +1,6 @@
 #include "features/sweep/sweep_scanner_screen.h"
 
 #include "core/rfid_service.h"
-#include "platform/permissions.h"
 
 SweepScannerScreen::SweepScannerScreen(QObject *parent)
     : SweepScannerScreen(QStringLiteral("Scan QR/Barcode"),
@@ -16,19 +15,7 @@ SweepScannerScreen::SweepScannerScreen(const QString &title, const QString &hint
     connect(m_scanner, &CodeScanner::codesDetected, this, &SweepScannerScreen::handleCodes);
     // The handheld's own barcode engine would hold the camera.
     RFIDService::disableBarcodeScanner();
-    openCamera(Guard(this));
-}
-
-QCoro::Task<> SweepScannerScreen::openCamera(Guard<SweepScannerScreen> guard)
-{
-    const PermissionStatus status = co_await Permissions::instance().cameraStatus();
-    if (!guard) co_return;
-    if (status != PermissionStatus::Granted) {
-        co_await Permissions::instance().requestCamera();
-        if (!guard) co_return;
-    }
-    // Still denied, the scanner shows why and offers the way to the permission.
-    guard->m_scanner->start();
+    m_scanner->askAndStart();
 }
 
 void SweepScannerScreen::handleCodes(const QStringList &texts)

@@ -34,8 +34,6 @@ protected:
     void closed() override;
 
 private:
-    static QCoro::Task<> openCamera(Guard<SweepScannerScreen> guard);
-
     CodeScanner *m_scanner;
     QString m_hint;
     QString m_ignoredPrefix;

@@ -3,8 +3,8 @@
 #include "features/sweep/sweep_models.h"
 #include "features/sweep/sweep_session.h"
 #include "ui/location_picker.h"
-#include "ui/reader_session.h"
 #include "ui/read_feedback.h"
+#include "ui/reader_session.h"
 #include "ui/screen.h"
 #include "ui/screen_action.h"
 
@@ -119,8 +119,6 @@ private:
     // The space's assets in database order; nothing when the read failed.
     static std::optional<QList<AssetRow>> loadSpaceAssets(const QString &spaceId);
     static QCoro::Task<> stopScanQuietly();
-    // Sends the queue through the runner; a failure leaves the records queued for a later run.
-    static QCoro::Task<> pushQueued();
     void setSubmitting(bool submitting);
     // A fresh start view's picker, at the property and floor given (when given).
     void newPicker(const QString &propertyId = {}, const QString &floorId = {});

@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velquin
 
-// The re-tag flow's second choice beside its main button: brand-coloured text in a thin frame.
+// A second choice beside a main button: brand-coloured text, shown as given, in a thin frame, with
+// an optional icon before it.
 Button {
     id: button
 
