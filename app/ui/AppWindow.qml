@@ -19,6 +19,9 @@ ApplicationWindow {
     Material.theme: Material.Light
     Material.primary: Theme.brand
     Material.accent: Theme.accent
+    // Labels read as written ("Start Scan"); Material would put every plain button in capitals. Fonts
+    // set here reach every control in the window, and a control that wants capitals still says so.
+    font.capitalization: Font.MixedCase
 
     UiRoot {
         anchors.fill: parent

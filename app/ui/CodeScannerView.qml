@@ -106,6 +106,8 @@ Item {
         }
 
         Pane {
+            // Messages rise above the code field, so a typed code can follow at once.
+            readonly property bool isPageFooter: true
             Layout.fillWidth: true
             padding: Theme.spacingSmall
             leftPadding: Theme.spacingLarge
