@@ -169,7 +169,7 @@ void BM_PageFirstFrame(benchmark::State &state)
 {
     outbox(int(state.range(0)));
     const int expected = int(OutboxStore::items().size());
-    std::vector<double> uiCpu, handOver;
+    std::vector<double> uiCpu, handOver, polishCpu, renderCpu;
     for (auto _ : state) {
         deleteLeftovers();
         QQmlEngine engine;
@@ -201,6 +201,17 @@ void BM_PageFirstFrame(benchmark::State &state)
             handed = double(clock.nsecsElapsed()) / 1e6;
             window.requestUpdate();
         });
+        // Where the frame's CPU goes: building and placing the rows (polish), then drawing them.
+        double polishEnd = 0, renderStart = 0, renderEnd = 0;
+        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &loop, [&] {
+            if (handed >= 0) polishEnd = threadCpuMs();
+        }, Qt::DirectConnection);
+        QObject::connect(&window, &QQuickWindow::beforeRendering, &loop, [&] {
+            if (handed >= 0) renderStart = threadCpuMs();
+        }, Qt::DirectConnection);
+        QObject::connect(&window, &QQuickWindow::afterRendering, &loop, [&] {
+            if (handed >= 0) renderEnd = threadCpuMs();
+        }, Qt::DirectConnection);
         QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
             if (handed >= 0) loop.quit();
         });
@@ -213,6 +224,8 @@ void BM_PageFirstFrame(benchmark::State &state)
         }
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         uiCpu.push_back(threadCpuMs() - cpuStart);
+        polishCpu.push_back(polishEnd - cpuStart);
+        renderCpu.push_back(renderEnd - renderStart);
         handOver.push_back(handed);
         state.SetIterationTime(ms / 1000.0);
         page->setParentItem(nullptr);
@@ -220,6 +233,8 @@ void BM_PageFirstFrame(benchmark::State &state)
     state.counters["ui_cpu_ms"] = median(uiCpu);
     state.counters["ui_cpu_budget_share"] = median(uiCpu) / kFrameBudgetMs;
     state.counters["handover_ms"] = median(handOver);
+    state.counters["build_cpu_ms"] = median(polishCpu);
+    state.counters["draw_cpu_ms"] = median(renderCpu);
 }
 
 // The worst gap between 5 ms ticks of an idle event loop over the time given: what the machine's load

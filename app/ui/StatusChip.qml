@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Velquin
 
 // A rounded label for a state ("Found", "Missing", "Offline"): tinted background, coloured text,
@@ -18,9 +17,10 @@ Rectangle {
     border.width: filled ? 0 : 1
     border.color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.4)
 
-    Label {
+    Text {
         id: label
         anchors.centerIn: parent
+        font.family: Theme.fontFamily
         font.pixelSize: Theme.fontSmall
         font.weight: Font.Medium
         color: chip.filled ? "white" : chip.tint

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import QtQuick.Controls
 
 // Colours, sizes and spacing shared by every view. Material's primary and accent come from here
 // (set once in qtquickcontrols2.conf and on the root view).
@@ -25,6 +26,11 @@ QtObject {
     readonly property color divider: "#E0E0E0"
     readonly property color background: "#F4F6F8"
     readonly property color surface: "#FFFFFF"
+
+    // The family the style's controls draw text in, for plain texts where a list builds many at once and
+    // a Label's extra cost shows.
+    readonly property string fontFamily: fontSource.font.family
+    readonly property Control fontSource: Control {}
 
     readonly property int spacingTiny: 4
     readonly property int spacingSmall: 8
