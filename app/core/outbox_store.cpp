@@ -285,7 +285,15 @@ void discard(const QList<OutboxItem> &items)
         for (const OutboxItem &item : items) {
             if (item.queue == Queue::IssueReports) {
                 // A report that will never be sent takes its local order along: no one else would see it.
+                // Status changes queued for that order would only be refused for an order the server
+                // never had.
                 for (const QString &id : item.rowIds) {
+                    QStringList updates;
+                    for (const QVariantMap &row :
+                         db.query(u"SELECT id FROM pending_wo_updates WHERE work_order_id = ?"_s, {id}))
+                        updates.append(row.value(u"id"_s).toString());
+                    db.execute(u"DELETE FROM pending_wo_updates WHERE work_order_id = ?"_s, {id});
+                    OutboxAttempts::forget(queueName(Queue::WorkOrders), updates);
                     db.execute(u"DELETE FROM pending_issue_reports WHERE work_order_id = ?"_s, {id});
                     db.execute(u"DELETE FROM work_orders WHERE id = ?"_s, {id});
                 }

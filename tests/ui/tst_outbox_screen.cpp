@@ -2,7 +2,9 @@
 // runner to a scripted server: the list in place across refreshes, refused and sending states, retry
 // (also of an issue report), discard after a warning, and export.
 #include "core/issue_reports.h"
+#include "core/outbox_attempts.h"
 #include "core/outbox_store.h"
+#include "core/work_order_store.h"
 #include "features/outbox/outbox_screen.h"
 #include "support/home_rig.h"
 #include "ui/outbox_test_data.h"
@@ -233,18 +235,52 @@ private slots:
         QCOMPARE(m_rig.server->lastRequest().json().toObject(), IssueReports::requestBody(*order));
     }
 
+    void discardRemovesTheRows_data()
+    {
+        QTest::addColumn<bool>("issueReport");
+        QTest::addColumn<QStringList>("emptied");
+        QTest::newRow("sweep") << false << QStringList{"offline_sweeps"};
+        // The status change queued for the report's own order goes with it: it could only be refused.
+        QTest::newRow("issue report with a queued status change")
+            << true << QStringList{"pending_issue_reports", "work_orders", "pending_wo_updates"};
+    }
     void discardRemovesTheRows()
     {
-        queueSweep(2, 1);
+        QFETCH(bool, issueReport);
+        QFETCH(QStringList, emptied);
+        if (issueReport) {
+            const QString id = queueIssueReport();
+            WorkOrderStore::recordStatus(id, "In Progress", false);
+            // Both were tried before: their histories must not outlive them.
+            const QString update =
+                AppDatabase::instance().queryOne("SELECT id FROM pending_wo_updates")->value("id").toString();
+            OutboxAttempts::recordFailure(OutboxAttempts::kWorkOrders, {update}, "Not found (error 404)",
+                                          true);
+            OutboxAttempts::recordFailure(OutboxAttempts::kIssueReports, {id}, "Asset is retired (error 422)",
+                                          true);
+        } else {
+            queueSweep(2, 1);
+        }
         OutboxScreen screen;
-        QTRY_COMPARE(screen.count(), 1);
+        QTRY_COMPARE(screen.count(), issueReport ? 2 : 1);
+        const QString key =
+            issueReport ? OutboxStore::queueName(OutboxItem::Queue::IssueReports) + ':' +
+                              AppDatabase::instance()
+                                  .queryOne("SELECT work_order_id FROM pending_issue_reports")
+                                  ->value("work_order_id")
+                                  .toString()
+                        : screen.items()->data(screen.items()->index(0), OutboxModel::KeyRole).toString();
         m_rig.ui->answerNext(true);
-        QVERIFY(runToEnd(
-            screen.discard(screen.items()->data(screen.items()->index(0), OutboxModel::KeyRole).toString())
-                .finished()));
-        QCOMPARE(screen.count(), 0);
+        QVERIFY(runToEnd(screen.discard(key).finished()));
+        QTRY_COMPARE(screen.count(), 0);
+        for (const QString &table : emptied)
+            QCOMPARE(AppDatabase::instance()
+                         .queryOne(QString("SELECT count(*) AS n FROM %1").arg(table))
+                         ->value("n")
+                         .toInt(),
+                     0);
         QCOMPARE(
-            AppDatabase::instance().queryOne("SELECT count(*) AS n FROM offline_sweeps")->value("n").toInt(),
+            AppDatabase::instance().queryOne("SELECT count(*) AS n FROM outbox_attempts")->value("n").toInt(),
             0);
         QCOMPARE(m_rig.server->requestCount(), 0);
     }
