@@ -8,6 +8,7 @@
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
 #include "support/reader_rig.h"
+#include "support/register_run.h"
 #include "test_client.h"
 
 #include <QQuickItem>
@@ -40,15 +41,10 @@ private slots:
 
     void aPulledAssetIsFoundByPartOfItsTagAndOpens()
     {
-        ServerOptions options = TestClient::demoOptions(kPassword);
-        options.assets = 300;
         TestClient::ServerFixture server;
-        QString error;
-        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
-
         AppRun run(QSize(480, 900));
-        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
-        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
+        QString error;
+        QVERIFY2(startWithRegister(server, run, 300, kPassword, &error), qPrintable(error));
 
         // The last eight characters of a tag name one asset; the index serves them.
         const auto chosen = AppDatabase::instance().queryOne(

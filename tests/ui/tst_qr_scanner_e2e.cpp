@@ -13,6 +13,7 @@
 #include "support/fake_camera_source.h"
 #include "support/fake_permissions.h"
 #include "support/reader_rig.h"
+#include "support/register_run.h"
 #include "test_client.h"
 #include "ui/photo_picker.h"
 
@@ -69,15 +70,10 @@ private slots:
 
     void statusIssueAndUnknownCode()
     {
-        ServerOptions options = TestClient::demoOptions(kPassword);
-        options.assets = 60;
         TestClient::ServerFixture server;
-        QString error;
-        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
-
         AppRun run(QSize(480, 900));
-        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
-        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
+        QString error;
+        QVERIFY2(startWithRegister(server, run, 60, kPassword, &error), qPrintable(error));
         const auto chosen = AppDatabase::instance().queryOne(
             "SELECT id, name, qr_code FROM assets WHERE status <> 'Out-of-Order' ORDER BY id LIMIT 1");
         QVERIFY(chosen);

@@ -10,6 +10,7 @@
 #include "support/app_run.h"
 #include "support/app_sandbox.h"
 #include "support/reader_rig.h"
+#include "support/register_run.h"
 #include "test_client.h"
 
 #include <QJsonObject>
@@ -69,15 +70,10 @@ private slots:
     void retagReachesTheServer()
     {
         QFETCH(bool, serverDown);
-        ServerOptions options = TestClient::demoOptions(kPassword);
-        options.assets = 60;
         TestClient::ServerFixture server;
-        QString error;
-        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
-
         AppRun run(QSize(480, 900));
-        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
-        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
+        QString error;
+        QVERIFY2(startWithRegister(server, run, 60, kPassword, &error), qPrintable(error));
         const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
 

@@ -9,6 +9,7 @@
 #include "support/app_sandbox.h"
 #include "support/fake_haptics.h"
 #include "support/reader_rig.h"
+#include "support/register_run.h"
 #include "test_client.h"
 
 #include <QJsonObject>
@@ -60,16 +61,11 @@ private slots:
 
     void readTagsAndLinkAnUnknownOne()
     {
-        ServerOptions options = TestClient::demoOptions(kPassword);
-        options.assets = 200;
         TestClient::ServerFixture server;
-        QString error;
-        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
-
         HapticsScope haptics;
         AppRun run(QSize(480, 1000));
-        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
-        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
+        QString error;
+        QVERIFY2(startWithRegister(server, run, 200, kPassword, &error), qPrintable(error));
 
         const QList<QVariantMap> tagged = assetsToUse(true, 3);
         QCOMPARE(tagged.size(), 3);

@@ -15,6 +15,7 @@
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_permissions.h"
 #include "support/reader_rig.h"
+#include "support/register_run.h"
 #include "test_client.h"
 #include "ui/simulator/reader_simulator_panel.h"
 #include "ui/sweep_test_data.h"
@@ -138,16 +139,10 @@ private slots:
     void sweepReachesTheServer()
     {
         QFETCH(bool, serverDown);
-        ServerOptions options = TestClient::demoOptions(kPassword);
-        options.assets = 200;
         TestClient::ServerFixture server;
-        QString error;
-        QVERIFY2(server.start(options, {}, &error), qPrintable(error));
-
         AppRun run(QSize(480, 1400)); // the whole result list without scrolling
-        QVERIFY(run.startSignedIn(server->baseUrl(), "technician@demo.test", kPassword));
-        // The first pull brings the whole register.
-        QTRY_COMPARE_WITH_TIMEOUT(storedAssetCount(), options.assets, 30000);
+        QString error;
+        QVERIFY2(startWithRegister(server, run, 200, kPassword, &error), qPrintable(error));
         const std::optional<UserRecord> technician = server->store().findUserByLogin("technician@demo.test");
         QVERIFY(technician);
 
