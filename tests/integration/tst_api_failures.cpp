@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -248,8 +249,15 @@ void TestApiFailures::followsSameHostRedirect()
 
     const auto outcome = awaitTask(ApiClient(m_server->baseUrl(), "tok").get("/api/old"));
     AWAIT_COMPARE(outcome, QJsonValue(QJsonObject{{"moved", true}}));
-    QCOMPARE(m_server->lastRequest().path, "/api/new");
-    QCOMPARE(m_server->lastRequest().header("Authorization"), "Bearer tok");
+    // Under load Qt sometimes sends the first request once more on its own connection after following the
+    // redirect (a GET, and its answer is dropped): look for the followed request rather than the last one.
+    const QList<RecordedRequest> requests = m_server->requests();
+    const auto followed =
+        std::find_if(requests.cbegin(), requests.cend(),
+                     [](const RecordedRequest &request) { return request.path == "/api/new"; });
+    QVERIFY(followed != requests.cend());
+    QCOMPARE(followed->header("Authorization"), "Bearer tok");
+    QCOMPARE(requests.first().path, "/api/old");
 }
 
 void TestApiFailures::refusesRedirect_data()
