@@ -182,6 +182,37 @@ private slots:
             QVERIFY(!reply.json().isEmpty());
     }
 
+    void pushToken_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a token") << R"({"token":"device-1"})" << true << 200;
+        QTest::newRow("removed") << R"({"token":""})" << true << 200;
+        QTest::newRow("not a text") << R"({"token":5})" << true << 400;
+        QTest::newRow("no token") << "{}" << true << 400;
+        QTest::newRow("not signed in") << R"({"token":"device-1"})" << false << 401;
+    }
+
+    // What the app's push switch sends is taken and kept in the log of what clients sent.
+    void pushToken()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, signedIn);
+        QFETCH(int, status);
+        const qsizetype before = m_server->store().received("users/fcm-token").size();
+        const Reply reply = call(m_server.port(), "POST", "/api/users/fcm-token", body.toUtf8(),
+                                 signedIn ? m_server.bearer("technician") : QString());
+        QCOMPARE(reply.status, status);
+        const QList<LogEntry> log = m_server->store().received("users/fcm-token");
+        QCOMPARE(log.size(), before + (status == 200 ? 1 : 0));
+        if (status == 200) {
+            QCOMPARE(log.last().userId, m_server.userId("technician"));
+            QCOMPARE(log.last().body.toObject().value("token"),
+                     QJsonDocument::fromJson(body.toUtf8()).object().value("token"));
+        }
+    }
+
     void unknownPathOrMethod()
     {
         for (const QString &path :

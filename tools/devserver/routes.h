@@ -10,14 +10,14 @@ class Router;
 class Store;
 
 // Each group of endpoints lives in its own routes_<group>.cpp and registers itself here.
-void addAuthRoutes(Router &router, Store &store);    // login, settings
+void addAuthRoutes(Router &router, Store &store);    // login, settings, the push token
 void addFaultRoutes(Router &router, Faults &faults); // the test-only control endpoint
 void addSyncRoutes(Router &router, Store &store, const std::atomic<int> &pageSize); // the pull
-void addPushRoutes(Router &router, Store &store);   // uploaded sweeps and audit results
-void addActionRoutes(Router &router, Store &store); // custody, approvals, disposal, work-order status
+void addPushRoutes(Router &router, Store &store);     // uploaded sweeps and audit results
+void addActionRoutes(Router &router, Store &store);   // custody, approvals, disposal, work-order status
 void addApprovalRoutes(Router &router, Store &store); // the requests waiting for a manager, decisions
-void addRfidRoutes(Router &router, Store &store);   // EPC codes issued for tags
-void addAssetRoutes(Router &router, Store &store);  // an asset's custom attributes (its photo)
+void addRfidRoutes(Router &router, Store &store);     // EPC codes issued for tags
+void addAssetRoutes(Router &router, Store &store);    // an asset's custom attributes (its photo)
 void addCheckoutRoutes(Router &router, Store &store); // checkout inspections and their sealed reports
 // Work-order list, one order, a new one from an issue report, its attachments.
 void addWorkOrderRoutes(Router &router, Store &store);
