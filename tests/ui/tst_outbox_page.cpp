@@ -3,6 +3,7 @@
 // empty state, and the count badge on the home screen's sync button.
 #include "core/connectivity_service.h"
 #include "core/outbox_attempts.h"
+#include "core/work_order_store.h"
 #include "features/home/velquin_home.h"
 #include "features/outbox/outbox_screen.h"
 #include "platform/reader_channel.h"
@@ -179,6 +180,28 @@ private slots:
         QTRY_VERIFY(harness.findByName("outboxBadge"));
         QCOMPARE(harness.findByName("outboxBadgeText")->property("text").toString(), badge);
         QVERIFY(harness.saveScreenshot("home-outbox-badge.png"));
+    }
+
+    // A tab queues without a route closing or a synchronisation running (the work-order tab's status change
+    // the server did not take); the badge follows it, and follows the row leaving again.
+    void badgeFollowsWhatATabQueues()
+    {
+        AppDatabase::instance();
+        QmlUiServices services;
+        PageHarness harness(QSize(720, 600));
+        QVERIFY(show(services, harness, "/home"));
+        QVERIFY(harness.waitForText("maria"));
+        QVERIFY(harness.waitUntilSettled(harness.findByName("syncButton")));
+        QTest::qWait(300);
+        QVERIFY(!harness.findByName("outboxBadge"));
+
+        WorkOrderStore::recordStatus("wo-1", "Completed", false);
+        QTRY_VERIFY(harness.findByName("outboxBadge"));
+        QCOMPARE(harness.findByName("outboxBadgeText")->property("text").toString(), "1");
+
+        // As a push takes a sent row off.
+        AppDatabase::instance().execute("DELETE FROM pending_wo_updates WHERE work_order_id = ?", {"wo-1"});
+        QTRY_VERIFY(!harness.findByName("outboxBadge"));
     }
 };
 

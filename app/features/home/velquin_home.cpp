@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/outbox_store.h"
+#include "core/outbox_watch.h"
 #include "core/rfid_service.h"
 #include "core/sync_runner.h"
 #include "core/time_util.h"
@@ -53,6 +54,10 @@ VelquinHome::VelquinHome(QObject *parent) : Screen(parent)
     });
     connect(this, &VelquinHome::syncingChanged, m_drawer, [this] { m_drawer->setSyncing(m_syncing); });
     followSyncRunner();
+    // Whatever a tab, a sheet or a push queues or takes off shows on the badge.
+    connect(&OutboxWatch::instance(), &OutboxWatch::changed, this, [this] {
+        if (!isClosed()) refreshOutboxCount();
+    });
     refreshOutboxCount();
 
     const Guard guard(this);
@@ -212,6 +217,7 @@ QCoro::Task<> VelquinHome::countOutbox()
 {
     // Never the one to create the database file: until something opened it there is nothing queued.
     if (!AppDatabase::isOpen()) co_return;
+    OutboxWatch::instance().follow();
     const Guard guard(this);
     const quint64 count = ++m_outboxCounts;
     int items = m_outboxCount;
