@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
+#include <algorithm>
 
 using namespace OutboxTestData;
 
@@ -177,6 +178,29 @@ private slots:
     }
 
     // Discarding asks first, naming what is lost; "Keep" keeps it. Retry sends it once the server takes it.
+    // "Send now" sends everything the screen lists, work-order status changes included.
+    void sendNowSendsEveryQueue()
+    {
+        queueSweep(2, 1);
+        queueTransfer("QR-79");
+        queueWorkOrderUpdate();
+        m_rig.server->on("POST", kUploadPath, ScriptedResponse::json(QJsonObject{{"success", true}}));
+        m_rig.server->on("POST", "/api/work-orders/update-status",
+                         ScriptedResponse::json(QJsonObject{{"success", true}}));
+        OutboxScreen screen;
+        QTRY_COMPARE(screen.count(), 3);
+        QVERIFY(runToEnd(screen.sendNow().finished()));
+        QCOMPARE(screen.count(), 0);
+        QCOMPARE(m_rig.ui->lastMessage().text, "Everything has reached the server.");
+        QCOMPARE(m_rig.requestsTo("/api/work-orders/update-status"), 1);
+        const QList<RecordedRequest> requests = m_rig.server->requests();
+        const auto update =
+            std::find_if(requests.cbegin(), requests.cend(), [](const RecordedRequest &request) {
+                return request.path == "/api/work-orders/update-status";
+            });
+        QCOMPARE(update->json().toObject(), (QJsonObject{{"id", "wo-1"}, {"status", "Completed"}}));
+    }
+
     void discardAsksFirstAndRetryEmpties()
     {
         queueSweep(2, 0);

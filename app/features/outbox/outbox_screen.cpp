@@ -123,7 +123,8 @@ QCoro::Task<> OutboxScreen::push()
     const Guard guard(this);
     setBusy(true);
     SyncRunner::Request request;
-    request.steps = SyncRunner::Push;
+    // Work-order status changes are listed here too, and go by their own step.
+    request.steps = SyncRunner::Push | SyncRunner::ReplayWorkOrders;
     std::exception_ptr failure;
     bool ran = false;
     try {
