@@ -115,7 +115,8 @@ void ensureRegister()
         SyncPage::store(page);
 }
 
-template <typename Search> void measureQueries(benchmark::State &state, const char *mix, Search search)
+template <typename Search>
+void measureQueries(benchmark::State &state, const char *mix, Search search, const AssetNameOrder *order)
 {
     ensureRegister();
     const QString query = kQueries.at(int(state.range(0)));
@@ -143,21 +144,25 @@ template <typename Search> void measureQueries(benchmark::State &state, const ch
     state.counters["p50_ms"] = percentile(samples, 0.5);
     state.counters["p95_ms"] = percentile(samples, 0.95);
     state.counters["cpu_p95_ms"] = percentile(cpuSamples, 0.95);
-    state.counters["route"] = double(AssetSearch::route(AppDatabase::instance(), query));
+    state.counters["route"] = double(AssetSearch::route(AppDatabase::instance(), query, order));
 }
 
 void BM_SearchIndexed(benchmark::State &state)
 {
     // Kept across searches, as the search screen's worker keeps it.
     static AssetNameOrder order;
-    measureQueries(state, "indexed", [](const QString &query) {
-        return AssetSearch::find(AppDatabase::instance(), query, AssetSearch::kLimit, &order);
-    });
+    measureQueries(
+        state, "indexed",
+        [](const QString &query) {
+            return AssetSearch::find(AppDatabase::instance(), query, AssetSearch::kLimit, &order);
+        },
+        &order);
 }
 
 void BM_SearchPlainStatement(benchmark::State &state)
 {
-    measureQueries(state, "plain", [](const QString &query) { return AssetSearch::scan(query); });
+    measureQueries(
+        state, "plain", [](const QString &query) { return AssetSearch::scan(query); }, nullptr);
 }
 
 void storePages(benchmark::State &state, bool indexed)

@@ -5,19 +5,20 @@
 
 #include <SQLiteCpp/Database.h>
 #include <algorithm>
-#include <memory>
+#include <bit>
 #include <sqlite3.h>
 #include <utility>
-#include <vector>
 
 namespace {
 
 qint64 dataVersion(sqlite3 *handle)
 {
-    DbStatement version(handle, QByteArrayLiteral("PRAGMA data_version"));
+    DbReader version(handle, QByteArrayLiteral("PRAGMA data_version"));
     version.step();
-    return version.row().cbegin()->toLongLong();
+    return version.int64(0);
 }
+
+constexpr std::size_t kBits = 64;
 
 } // namespace
 
@@ -28,18 +29,24 @@ void AssetNameOrder::refresh(AppDatabase &db)
     const qint64 version = dataVersion(handle);
     const qint64 own = sqlite3_total_changes64(handle);
     if (handle == m_connection && version == m_dataVersion && own == m_ownChanges) return;
-    m_rank.clear();
     m_connection = nullptr;
-    sqlite3_stmt *statement = nullptr;
-    static const char kOrder[] = "SELECT rowid FROM assets INDEXED BY idx_assets_name ORDER BY name, rowid";
-    if (const int rc = sqlite3_prepare_v2(handle, kOrder, -1, &statement, nullptr); rc != SQLITE_OK)
-        throwSqliteError(handle, rc);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owner(statement, sqlite3_finalize);
-    int rank = 0;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        m_rank.emplace(sqlite3_column_int64(statement, 0), rank++);
-    if (rc != SQLITE_DONE) throwSqliteError(handle, rc);
+    m_byRank.clear();
+    DbReader names(handle, QByteArrayLiteral(
+                               "SELECT rowid FROM assets INDEXED BY idx_assets_name ORDER BY name, rowid"));
+    while (names.step())
+        m_byRank.push_back(names.int64(0));
+    std::vector<std::pair<qint64, int>> byRowid;
+    byRowid.reserve(m_byRank.size());
+    for (std::size_t rank = 0; rank < m_byRank.size(); ++rank)
+        byRowid.emplace_back(m_byRank[rank], int(rank));
+    std::sort(byRowid.begin(), byRowid.end());
+    m_rowids.resize(byRowid.size());
+    m_rankOf.resize(byRowid.size());
+    for (std::size_t i = 0; i < byRowid.size(); ++i) {
+        m_rowids[i] = byRowid[i].first;
+        m_rankOf[i] = byRowid[i].second;
+    }
+    m_placed.assign((m_byRank.size() + kBits - 1) / kBits, 0);
     m_connection = handle;
     m_dataVersion = version;
     m_ownChanges = own;
@@ -48,16 +55,36 @@ void AssetNameOrder::refresh(AppDatabase &db)
 QList<qint64> AssetNameOrder::sorted(AppDatabase &db, const QList<qint64> &rowids)
 {
     refresh(db);
-    std::vector<std::pair<int, qint64>> ranked;
-    ranked.reserve(std::size_t(rowids.size()));
+    // Each candidate marks its place in name order; reading the marks in order gives the candidates
+    // sorted, at the cost of a bit per asset rather than a comparison sort.
+    std::fill(m_placed.begin(), m_placed.end(), 0);
+    auto from = m_rowids.cbegin();
+    qint64 previous = 0;
+    qsizetype placed = 0;
     for (const qint64 rowid : rowids) {
-        if (const auto found = m_rank.find(rowid); found != m_rank.end())
-            ranked.emplace_back(found->second, rowid);
+        // In rowid order each search goes on from the last one found, in growing steps: candidates
+        // are usually close together.
+        if (rowid < previous) from = m_rowids.cbegin();
+        previous = rowid;
+        auto to = from;
+        for (std::ptrdiff_t step = 1; to != m_rowids.cend() && *to < rowid; step *= 2) {
+            from = to + 1;
+            to = m_rowids.cend() - to > step ? to + step : m_rowids.cend();
+        }
+        // Everything before `from` is smaller and `to` (if any) is not, so the rowid's place lies between.
+        from = std::lower_bound(from, to, rowid);
+        if (from == m_rowids.cend() || *from != rowid) continue;
+        const auto rank = std::size_t(m_rankOf[std::size_t(from - m_rowids.cbegin())]);
+        quint64 &word = m_placed[rank / kBits];
+        const quint64 bit = quint64(1) << (rank % kBits);
+        placed += (word & bit) ? 0 : 1;
+        word |= bit;
     }
-    std::sort(ranked.begin(), ranked.end());
     QList<qint64> ordered;
-    ordered.reserve(qsizetype(ranked.size()));
-    for (const auto &[rank, rowid] : ranked)
-        ordered.append(rowid);
+    ordered.reserve(placed);
+    for (std::size_t w = 0; w < m_placed.size(); ++w) {
+        for (quint64 word = m_placed[w]; word != 0; word &= word - 1)
+            ordered.append(m_byRank[w * kBits + std::size_t(std::countr_zero(word))]);
+    }
     return ordered;
 }

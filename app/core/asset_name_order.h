@@ -2,7 +2,7 @@
 
 #include <QList>
 #include <QtGlobal>
-#include <unordered_map>
+#include <vector>
 
 class AppDatabase;
 
@@ -12,13 +12,17 @@ class AppDatabase;
 // when the database has changed since, through this connection or any other. Belongs to one thread.
 class AssetNameOrder {
 public:
-    // The candidates in name order. Rowids the register no longer holds are left out.
+    // The candidates in name order, each once; rowids the register no longer holds are left out.
+    // Candidates that come in rowid order (as the search index gives them) are placed fastest.
     QList<qint64> sorted(AppDatabase &db, const QList<qint64> &rowids);
 
 private:
     void refresh(AppDatabase &db);
 
-    std::unordered_map<qint64, int> m_rank;
+    std::vector<qint64> m_byRank;  // the rowid at each place in name order
+    std::vector<qint64> m_rowids;  // every rowid, ascending...
+    std::vector<int> m_rankOf;     // ...and its place in name order
+    std::vector<quint64> m_placed; // one bit per place, marking the candidates
     const void *m_connection = nullptr;
     qint64 m_dataVersion = -1;
     qint64 m_ownChanges = -1;

@@ -2,26 +2,23 @@
 
 #include "core/asset_name_order.h"
 #include "core/asset_search_index.h"
+#include "core/asset_search_rows.h"
 #include "core/database.h"
 #include "core/database_statement.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <SQLiteCpp/Database.h>
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <sqlite3.h>
-#include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
+#include <limits>
 
 namespace {
 
 // How many of a trigram's rows the rarity probe reads. Rows come in rowid order, so where the probe
-// stops tells how dense the trigram is over the rest of the register.
+// stops tells how dense the trigram is over the rest of the register. With the name order at hand a
+// rougher figure will do, as the candidates are counted again before a walk is chosen; fewer rows make
+// the probes of a long query's many trigrams about half as costly.
 constexpr int kProbeRows = 256;
+constexpr int kOrderedProbeRows = 64;
 // At most this many trigrams go into the index query: each adds a list to intersect, and beyond the
 // rarest two or three they rarely remove a candidate.
 constexpr int kMaxTerms = 3;
@@ -34,7 +31,12 @@ constexpr double kCandidateCost = 2.0;
 // matches can be far too low when they cluster.
 constexpr double kWalkSlack = 2.0;
 constexpr qint64 kWalkCeiling = 2500;
-constexpr qint64 kOrderedWalkCeiling = 1000;
+// With the name order at hand, the candidates route reads every candidate's rowid from the index, at
+// about a sixteenth of what testing a row on the walk costs, and then tests about as many rows as the
+// page needs, each at about half of that (bench_search). A walk is taken only where it should cost
+// less, and gives up once it has cost as much: at worst twice the cheaper route.
+constexpr double kWalkRowsPerCandidate = 1.0 / 16;
+constexpr double kWalkRowsPerTest = 0.5;
 
 // The plain statement. ?1 is the LIKE pattern, ?2 the row limit.
 const QString kScan = QStringLiteral(
@@ -45,43 +47,40 @@ const QString kScan = QStringLiteral(
 
 // The same test without LOWER(): LIKE already ignores the case of ASCII letters, which is all that
 // LOWER() changes, and the lower-cased copies cost more than the comparison.
-const QString kMatches =
-    QStringLiteral("(name LIKE ?1 ESCAPE '\\' OR qr_code LIKE ?1 ESCAPE '\\' OR rfid_tag LIKE ?1 ESCAPE '\\' "
-                   "OR property_name LIKE ?1 ESCAPE '\\' OR space_name LIKE ?1 ESCAPE '\\' "
-                   "OR category LIKE ?1 ESCAPE '\\')");
+const QByteArray kMatches =
+    QByteArrayLiteral("(name LIKE ?1 ESCAPE '\\' OR qr_code LIKE ?1 ESCAPE '\\' OR rfid_tag LIKE ?1 ESCAPE "
+                      "'\\' OR property_name LIKE ?1 ESCAPE '\\' OR space_name LIKE ?1 ESCAPE '\\' "
+                      "OR category LIKE ?1 ESCAPE '\\')");
 
 // Both routes first find the rowids of the page in order, so that only those rows are read whole.
 // The index only narrows the rows down; the LIKE test decides, so that the index's own folding of
 // non-ASCII letters (which LOWER() leaves alone) never adds a row the scan would not give.
-const QString kCandidates = QStringLiteral("SELECT rowid FROM assets WHERE rowid IN (SELECT rowid FROM "
-                                           "assets_search WHERE assets_search MATCH ?3) AND ") +
-                            kMatches + QStringLiteral(" ORDER BY name, rowid LIMIT ?2");
+const QByteArray kCandidates = QByteArrayLiteral("SELECT rowid FROM assets WHERE rowid IN (SELECT rowid FROM "
+                                                 "assets_search WHERE assets_search MATCH ?3) AND ") +
+                               kMatches + QByteArrayLiteral(" ORDER BY name, rowid LIMIT ?2");
 
 // The first ?3 rows in name order, tested as they come; stops at the limit.
-const QString kWalk =
-    QStringLiteral("SELECT rowid FROM (SELECT rowid, name, qr_code, rfid_tag, property_name, "
-                   "space_name, category FROM assets INDEXED BY idx_assets_name "
-                   "ORDER BY name, rowid LIMIT ?3) WHERE ") +
-    kMatches + QStringLiteral(" LIMIT ?2");
+const QByteArray kWalk =
+    QByteArrayLiteral("SELECT rowid FROM (SELECT rowid, name, qr_code, rfid_tag, property_name, "
+                      "space_name, category FROM assets INDEXED BY idx_assets_name "
+                      "ORDER BY name, rowid LIMIT ?3) WHERE ") +
+    kMatches + QByteArrayLiteral(" LIMIT ?2");
 
 // Every candidate the index names, and then those candidates (in name order, as a JSON list) tested in
 // that order until the page is full.
 const QByteArray kAllCandidates =
     QByteArrayLiteral("SELECT rowid FROM assets_search WHERE assets_search MATCH ?");
-const QString kTestInOrder =
-    QStringLiteral("SELECT a.rowid FROM json_each(?3) j CROSS JOIN assets a ON a.rowid = j.value WHERE ") +
-    kMatches + QStringLiteral(" ORDER BY j.key LIMIT ?2");
+const QByteArray kTestInOrder =
+    QByteArrayLiteral("SELECT a.rowid FROM json_each(?3) j CROSS JOIN assets a ON a.rowid = j.value WHERE ") +
+    kMatches + QByteArrayLiteral(" ORDER BY j.key LIMIT ?2");
 // The first batch of ordered candidates tested; each next one is twice as large.
 constexpr qsizetype kFirstBatch = 256;
 
-const QString kRowsById =
-    QStringLiteral("SELECT a.* FROM json_each(?1) j CROSS JOIN assets a ON a.rowid = j.value ORDER BY j.key");
-
-const QString kProbe = QStringLiteral("SELECT count(*) AS n, max(rowid) AS last FROM (SELECT rowid FROM "
-                                      "assets_search WHERE assets_search MATCH ?1 LIMIT ?2)");
+const QByteArray kProbe = QByteArrayLiteral("SELECT count(*), max(rowid) FROM (SELECT rowid FROM "
+                                            "assets_search WHERE assets_search MATCH ?1 LIMIT ?2)");
 
 // Rowids grow with every row a pull writes: the largest is a fair count of the register, and cheap.
-const QString kRegisterSize = QStringLiteral("SELECT max(rowid) AS n FROM assets");
+const QByteArray kRegisterSize = QByteArrayLiteral("SELECT max(rowid) FROM assets");
 
 QString likePattern(const QString &query)
 {
@@ -92,11 +91,18 @@ QString likePattern(const QString &query)
     return u'%' + escaped + u'%';
 }
 
+// How many rows a list of rowids in rowid order holds, from the first `seen` of them ending at `last`.
+qint64 extrapolated(qint64 seen, qint64 last, qint64 assets)
+{
+    return seen * std::max(assets, last) / std::max<qint64>(last, 1);
+}
+
 struct Plan {
     AssetSearch::Route route = AssetSearch::Route::Scan;
     QString match;       // the index query of the rarest trigrams
     qint64 rarest = 0;   // estimated rows of the rarest trigram: none means no row holds the text
     qint64 walkRows = 0; // how far a walk goes before it gives up
+    qint64 assets = 0;
 };
 
 struct Term {
@@ -104,24 +110,46 @@ struct Term {
     qint64 rows;
 };
 
-Plan plan(AppDatabase &db, const QString &text, int limit)
+// Estimates how many rows hold a trigram, by where its first rows lie.
+class Probe {
+public:
+    Probe(AppDatabase &db, qint64 assets, int rows)
+        : m_reader(db.handle().getHandle(), kProbe), m_assets(assets), m_rows(rows)
+    {}
+
+    qint64 rows(const QString &trigram)
+    {
+        const QByteArray match = AssetSearchIndex::matchExpression({trigram}).toUtf8();
+        m_reader.bindText(1, match);
+        m_reader.bindInt64(2, m_rows);
+        m_reader.step();
+        const qint64 seen = m_reader.int64(0);
+        const qint64 last = m_reader.int64(1);
+        m_reader.reset();
+        return seen < m_rows ? seen : extrapolated(seen, last, m_assets);
+    }
+
+private:
+    DbReader m_reader;
+    qint64 m_assets;
+    int m_rows;
+};
+
+// The rarest trigrams, and the route without a name order.
+Plan plan(AppDatabase &db, const QString &text, int limit, bool ordered)
 {
     Plan chosen;
     if (!db.hasSearchIndex() || !AssetSearchIndex::serves(text)) return chosen;
-    const qint64 assets = db.queryOne(kRegisterSize)->value(QStringLiteral("n")).toLongLong();
-    QList<Term> terms;
-    DbStatement probe(db.handle().getHandle(), kProbe);
-    for (const QString &trigram : AssetSearchIndex::trigrams(text)) {
-        probe.bind(1, AssetSearchIndex::matchExpression({trigram}), QStringLiteral("trigram"));
-        probe.bind(2, kProbeRows, QStringLiteral("limit"));
-        probe.step();
-        const QVariantMap counted = probe.row();
-        probe.reset();
-        const qint64 seen = counted.value(QStringLiteral("n")).toLongLong();
-        const qint64 last = counted.value(QStringLiteral("last")).toLongLong();
-        terms.append(
-            {trigram, seen < kProbeRows ? seen : seen * std::max(assets, last) / std::max<qint64>(last, 1)});
+    {
+        DbReader size(db.handle().getHandle(), kRegisterSize);
+        size.step();
+        chosen.assets = size.int64(0);
     }
+    const qint64 assets = chosen.assets;
+    QList<Term> terms;
+    Probe probe(db, assets, ordered ? kOrderedProbeRows : kProbeRows);
+    for (const QString &trigram : AssetSearchIndex::trigrams(text))
+        terms.append({trigram, probe.rows(trigram)});
     std::stable_sort(terms.begin(), terms.end(),
                      [](const Term &a, const Term &b) { return a.rows < b.rows; });
     chosen.rarest = terms.first().rows;
@@ -146,138 +174,99 @@ Plan plan(AppDatabase &db, const QString &text, int limit)
     return chosen;
 }
 
-QList<qint64> rowids(AppDatabase &db, const QString &sql, const QVariantList &params)
+// The candidates of an index query, read as far as they are needed: the first of them tell how many
+// there are (rowids come in order), and are the start of the list if the whole list is wanted.
+class Candidates {
+public:
+    Candidates(AppDatabase &db, const QString &match) : m_reader(db.handle().getHandle(), kAllCandidates)
+    {
+        m_match = match.toUtf8();
+        m_reader.bindText(1, m_match);
+    }
+
+    void readUpTo(qsizetype count)
+    {
+        while (!m_complete && m_rowids.size() < count) {
+            if (m_reader.step())
+                m_rowids.append(m_reader.int64(0));
+            else
+                m_complete = true;
+        }
+    }
+    void readAll() { readUpTo(std::numeric_limits<qsizetype>::max()); }
+
+    qint64 estimate(qint64 assets) const
+    {
+        if (m_complete || m_rowids.isEmpty()) return m_rowids.size();
+        return extrapolated(m_rowids.size(), m_rowids.last(), assets);
+    }
+    const QList<qint64> &rowids() const { return m_rowids; }
+
+private:
+    QByteArray m_match;
+    DbReader m_reader;
+    QList<qint64> m_rowids;
+    bool m_complete = false;
+};
+
+// With the name order at hand: how far to walk the names first, or 0 to go straight to the candidates.
+// The candidates are counted rather than guessed from the trigrams, which come together far more often
+// than chance would have them.
+qint64 orderedWalkRows(const Plan &chosen, Candidates &candidates, int limit)
+{
+    candidates.readUpTo(kOrderedProbeRows);
+    const double walk =
+        limit * double(chosen.assets) / double(std::max<qint64>(candidates.estimate(chosen.assets), 1));
+    const double cost = double(chosen.rarest) * kWalkRowsPerCandidate + limit * kWalkRowsPerTest;
+    return walk < cost ? qint64(std::min(kWalkSlack * walk + limit, cost)) : 0;
+}
+
+QList<qint64> readRowids(DbReader &reader)
 {
     QList<qint64> list;
-    for (const QVariantMap &row : db.query(sql, params))
-        list.append(row.value(QStringLiteral("rowid")).toLongLong());
+    while (reader.step())
+        list.append(reader.int64(0));
     return list;
 }
 
-QByteArray jsonList(const QList<qint64> &ids)
+QList<qint64> walk(AppDatabase &db, const QByteArray &pattern, int limit, qint64 rows)
 {
-    QJsonArray list;
-    for (const qint64 id : ids)
-        list.append(id);
-    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+    DbReader reader(db.handle().getHandle(), kWalk);
+    reader.bindText(1, pattern);
+    reader.bindInt64(2, limit);
+    reader.bindInt64(3, rows);
+    return readRowids(reader);
 }
 
-// The candidates put in name order without reading their rows, then tested in that order: only about
-// as many rows are read as the page needs, however many candidates there are and wherever their names
-// fall.
-QList<qint64> orderedCandidates(AppDatabase &db, AssetNameOrder &order, const QString &pattern,
-                                const QString &match, int limit)
+// Candidates in name order tested in that order: only about as many rows are read as the page needs,
+// however many candidates there are and wherever their names fall.
+QList<qint64> testInOrder(AppDatabase &db, const QList<qint64> &ordered, const QByteArray &pattern, int limit)
 {
-    sqlite3 *handle = db.handle().getHandle();
-    QList<qint64> candidates;
-    {
-        // Thousands of bare rowids: read straight from SQLite rather than as rows of maps.
-        sqlite3_stmt *statement = nullptr;
-        const QByteArray sql = kAllCandidates;
-        if (const int rc = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr);
-            rc != SQLITE_OK)
-            throwSqliteError(handle, rc);
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owner(statement, sqlite3_finalize);
-        const QByteArray text = match.toUtf8();
-        sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_STATIC);
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            candidates.append(sqlite3_column_int64(statement, 0));
-        if (rc != SQLITE_DONE) throwSqliteError(handle, rc);
-    }
-    const QList<qint64> ordered = order.sorted(db, candidates);
+    DbReader reader(db.handle().getHandle(), kTestInOrder);
+    reader.bindText(1, pattern);
     QList<qint64> found;
     qsizetype batch = kFirstBatch;
     for (qsizetype start = 0; start < ordered.size() && found.size() < limit; start += batch, batch *= 2) {
-        const QList<qint64> slice = ordered.mid(start, batch);
-        found += rowids(db, kTestInOrder,
-                        {pattern, limit - int(found.size()), QString::fromUtf8(jsonList(slice))});
+        const QByteArray slice = AssetSearchRows::jsonList(ordered.mid(start, batch));
+        reader.bindInt64(2, limit - found.size());
+        reader.bindText(3, slice);
+        found += readRowids(reader);
+        reader.reset();
     }
     return found;
 }
 
-// Texts a column repeats from row to row (a category, a status, a date) are made once per search and
-// shared: allocating each copy anew costs more than reading the rows.
-class SharedTexts {
-public:
-    explicit SharedTexts(int columns) : m_columns(std::size_t(columns)) {}
-
-    QString text(int column, const char *utf8, int size)
-    {
-        const std::string_view bytes(utf8, std::size_t(size));
-        if (size > kLongest) return QString::fromUtf8(utf8, size);
-        auto &known = m_columns[std::size_t(column)];
-        if (const auto found = known.find(bytes); found != known.end()) return found->second;
-        return known.emplace(std::string(bytes), QString::fromUtf8(utf8, size)).first->second;
-    }
-
-private:
-    static constexpr int kLongest = 64;
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    std::vector<std::unordered_map<std::string, QString, Hash, std::equal_to<>>> m_columns;
-};
-
-// The rows in the order given, built as AppDatabase::query builds them but with the column names
-// looked up once: the keys of every row are the same, so each row starts as a copy of the first.
-QList<QVariantMap> rowsById(AppDatabase &db, const QList<qint64> &ids)
+QList<qint64> inNameOrder(AppDatabase &db, AssetNameOrder &order, const Plan &chosen,
+                          const QByteArray &pattern, int limit)
 {
-    QList<QVariantMap> rows;
-    if (ids.isEmpty()) return rows;
-    const QByteArray json = jsonList(ids);
-    const QByteArray sql = kRowsById.toUtf8();
-    sqlite3 *handle = db.handle().getHandle();
-    sqlite3_stmt *statement = nullptr;
-    if (const int rc = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr);
-        rc != SQLITE_OK)
-        throwSqliteError(handle, rc);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owner(statement, sqlite3_finalize);
-    sqlite3_bind_text(statement, 1, json.constData(), int(json.size()), SQLITE_STATIC);
-    const int count = sqlite3_column_count(statement);
-    QVariantMap blank;
-    for (int i = 0; i < count; ++i)
-        blank.insert(QString::fromUtf8(sqlite3_column_name(statement, i)), QVariant());
-    // For each key in the map's order, the column it comes from (the last of equal names, as insert keeps).
-    QList<int> columnOf;
-    for (auto it = blank.cbegin(); it != blank.cend(); ++it) {
-        int column = count - 1;
-        while (QString::fromUtf8(sqlite3_column_name(statement, column)) != it.key())
-            --column;
-        columnOf.append(column);
+    Candidates candidates(db, chosen.match);
+    if (const qint64 walkRows = orderedWalkRows(chosen, candidates, limit); walkRows > 0) {
+        const QList<qint64> found = walk(db, pattern, limit, walkRows);
+        // Fewer than asked within the budget: the rest may lie further on.
+        if (found.size() >= limit) return found;
     }
-    rows.reserve(ids.size());
-    SharedTexts texts(count);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        QVariantMap row = blank;
-        qsizetype key = 0;
-        for (auto it = row.begin(); it != row.end(); ++it, ++key) {
-            const int i = columnOf.at(key);
-            switch (sqlite3_column_type(statement, i)) {
-            case SQLITE_INTEGER:
-                *it = qint64(sqlite3_column_int64(statement, i));
-                break;
-            case SQLITE_FLOAT:
-                *it = sqlite3_column_double(statement, i);
-                break;
-            case SQLITE_TEXT:
-                *it = texts.text(i, reinterpret_cast<const char *>(sqlite3_column_text(statement, i)),
-                                 sqlite3_column_bytes(statement, i));
-                break;
-            case SQLITE_BLOB:
-                *it = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, i)),
-                                 sqlite3_column_bytes(statement, i));
-                break;
-            default:
-                break;
-            }
-        }
-        rows.append(std::move(row));
-    }
-    if (rc != SQLITE_DONE) throwSqliteError(handle, rc);
-    return rows;
+    candidates.readAll();
+    return testInOrder(db, order.sorted(db, candidates.rowids()), pattern, limit);
 }
 
 } // namespace
@@ -287,28 +276,32 @@ QString AssetSearch::normalized(const QString &query)
     return query.trimmed().toLower();
 }
 
-AssetSearch::Route AssetSearch::route(AppDatabase &db, const QString &query)
+AssetSearch::Route AssetSearch::route(AppDatabase &db, const QString &query, const AssetNameOrder *order)
 {
-    return plan(db, normalized(query), kLimit).route;
+    const Plan chosen = plan(db, normalized(query), kLimit, order != nullptr);
+    if (!order || chosen.route == Route::Scan) return chosen.route;
+    Candidates candidates(db, chosen.match);
+    return orderedWalkRows(chosen, candidates, kLimit) > 0 ? Route::NameWalk : Route::Candidates;
 }
 
 QList<QVariantMap> AssetSearch::find(AppDatabase &db, const QString &query, int limit, AssetNameOrder *order)
 {
     const QString text = normalized(query);
-    const Plan chosen = plan(db, text, limit);
+    const Plan chosen = plan(db, text, limit, order != nullptr);
     if (chosen.route == Route::Scan) return scan(db, text, limit);
     if (chosen.rarest == 0) return {};
-    const QString pattern = likePattern(text);
+    const QByteArray pattern = likePattern(text).toUtf8();
+    if (order) return AssetSearchRows::read(db, inNameOrder(db, *order, chosen, pattern, limit));
     if (chosen.route == Route::NameWalk) {
-        // With the name order at hand the candidates route is cheap enough that a walk which does not
-        // pay off quickly is not worth finishing.
-        const qint64 walkRows = order ? std::min(chosen.walkRows, kOrderedWalkCeiling) : chosen.walkRows;
-        const QList<qint64> found = rowids(db, kWalk, {pattern, limit, walkRows});
-        // Fewer than asked within the budget: the rest may lie further on.
-        if (found.size() >= limit) return rowsById(db, found);
+        const QList<qint64> found = walk(db, pattern, limit, chosen.walkRows);
+        if (found.size() >= limit) return AssetSearchRows::read(db, found);
     }
-    if (order) return rowsById(db, orderedCandidates(db, *order, pattern, chosen.match, limit));
-    return rowsById(db, rowids(db, kCandidates, {pattern, limit, chosen.match}));
+    DbReader candidates(db.handle().getHandle(), kCandidates);
+    const QByteArray match = chosen.match.toUtf8();
+    candidates.bindText(1, pattern);
+    candidates.bindInt64(2, limit);
+    candidates.bindText(3, match);
+    return AssetSearchRows::read(db, readRowids(candidates));
 }
 
 QList<QVariantMap> AssetSearch::find(const QString &query, int limit)

@@ -15,7 +15,9 @@ class AssetNameOrder;
 // Queries the trigram index serves (AssetSearchIndex::serves) take one of two routes to the same rows:
 // when the query's rarest trigrams leave few candidates, those rows are tested and sorted; when they
 // leave many, the name index is walked and rows tested until enough are found (or, after a bounded
-// walk, the candidates route takes over). Shorter queries scan the table.
+// walk, the candidates route takes over). With a name order at hand the candidates route reads only
+// the rows the page needs, so a walk is taken only where it should cost less. Shorter queries scan the
+// table.
 class AssetSearch {
 public:
     static constexpr int kLimit = 200;
@@ -35,7 +37,8 @@ public:
     static QList<QVariantMap> scan(AppDatabase &db, const QString &query, int limit = kLimit);
     static QList<QVariantMap> scan(const QString &query, int limit = kLimit);
 
-    // The query as find() searches for it, and the route find() takes for it.
+    // The query as find() searches for it, and the route find() takes for it with this name order (or
+    // without one).
     static QString normalized(const QString &query);
-    static Route route(AppDatabase &db, const QString &query);
+    static Route route(AppDatabase &db, const QString &query, const AssetNameOrder *order = nullptr);
 };

@@ -196,3 +196,92 @@ void DbStatement::fail(int rc) const
     sqlite3_reset(m_stmt);
     throw error;
 }
+
+DbReader::DbReader(sqlite3 *db, const QByteArray &utf8Sql) : m_db(db)
+{
+    if (const int rc = sqlite3_prepare_v2(m_db, utf8Sql.constData(), int(utf8Sql.size()), &m_stmt, nullptr);
+        rc != SQLITE_OK)
+        throwSqliteError(m_db, rc);
+    if (!m_stmt) throw DatabaseException(QStringLiteral("empty statement"));
+}
+
+DbReader::~DbReader()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+void DbReader::bindText(int index, const QByteArray &utf8)
+{
+    // A null QByteArray has no data pointer, which SQLite would bind as NULL.
+    if (const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData() ? utf8.constData() : "",
+                                         int(utf8.size()), SQLITE_STATIC);
+        rc != SQLITE_OK)
+        throwSqliteError(m_db, rc);
+}
+
+void DbReader::bindInt64(int index, qint64 value)
+{
+    if (const int rc = sqlite3_bind_int64(m_stmt, index, value); rc != SQLITE_OK) throwSqliteError(m_db, rc);
+}
+
+bool DbReader::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throwSqliteError(m_db, rc);
+}
+
+void DbReader::reset()
+{
+    // A failed step has already thrown; reset would only repeat its error.
+    sqlite3_reset(m_stmt);
+}
+
+int DbReader::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString DbReader::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+qint64 DbReader::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+DbReader::Value DbReader::value(int column) const
+{
+    return Value(sqlite3_column_value(m_stmt, column));
+}
+
+int DbReader::Value::type() const
+{
+    return sqlite3_value_type(m_value);
+}
+
+qint64 DbReader::Value::int64() const
+{
+    return sqlite3_value_int64(m_value);
+}
+
+double DbReader::Value::real() const
+{
+    return sqlite3_value_double(m_value);
+}
+
+// The pointer first, then the size: asking for the pointer may convert the value and change its size.
+QByteArrayView DbReader::Value::text() const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(m_value));
+    return QByteArrayView(data, sqlite3_value_bytes(m_value));
+}
+
+QByteArrayView DbReader::Value::blob() const
+{
+    const auto *data = static_cast<const char *>(sqlite3_value_blob(m_value));
+    return QByteArrayView(data, sqlite3_value_bytes(m_value));
+}

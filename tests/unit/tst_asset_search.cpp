@@ -159,43 +159,52 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<AssetSearch::Route>("route");
         QTest::addColumn<int>("limit");
+        // The route with the name order at hand.
+        QTest::addColumn<AssetSearch::Route>("orderedRoute");
 
         using R = AssetSearch::Route;
-        QTest::newRow("one letter") << "c" << R::Scan << 200;
-        QTest::newRow("two letters") << "ch" << R::Scan << 200;
-        QTest::newRow("word") << "chair" << R::NameWalk << 200;
-        QTest::newRow("mixed case, trimmed") << "  oFFice CH " << R::Candidates << 200;
-        QTest::newRow("over the limit") << "chair" << R::NameWalk << 7;
-        QTest::newRow("EPC fragment") << "00050004000001" << R::NameWalk << 200;
-        QTest::newRow("QR code") << "qr-12" << R::Candidates << 200;
-        QTest::newRow("space most rows share") << "room 101" << R::NameWalk << 200;
-        QTest::newRow("space name") << "room 102" << R::Candidates << 200;
-        QTest::newRow("category") << "signage" << R::Candidates << 200;
-        QTest::newRow("no match") << "zebra" << R::Candidates << 200;
-        QTest::newRow("broad") << "abc" << R::NameWalk << 200;
-        QTest::newRow("broad, mixed case") << "ABC SH" << R::Candidates << 200;
-        QTest::newRow("broad, small limit") << "shelf" << R::Candidates << 3;
-        QTest::newRow("broad in the index, rare in the rows") << "abcd" << R::NameWalk << 200;
-        QTest::newRow("broad, late in name order") << "zulu locker" << R::Candidates << 200;
-        QTest::newRow("rare words among broad ones") << "abc shelf 29" << R::Candidates << 200;
-        QTest::newRow("words in an order no row holds") << "shelf abc" << R::Candidates << 200;
-        QTest::newRow("percent is a character") << "50%" << R::Candidates << 200;
-        QTest::newRow("percent alone") << "%" << R::Scan << 200;
-        QTest::newRow("underscore is a character") << "a_b" << R::Candidates << 200;
-        QTest::newRow("underscore alone") << "_" << R::Scan << 200;
-        QTest::newRow("backslash") << "k\\s" << R::Candidates << 200;
-        QTest::newRow("double quotes") << "\"cheese\"" << R::Candidates << 200;
-        QTest::newRow("FTS syntax") << "chair OR desk*" << R::Candidates << 200;
-        QTest::newRow("lower-case non-ASCII") << "écran" << R::Candidates << 200;
-        QTest::newRow("upper-case non-ASCII") << "ÉCRAN" << R::Candidates << 200;
-        QTest::newRow("non-ASCII, two letters") << "ñá" << R::Scan << 200;
-        QTest::newRow("ASCII matched by folded Kelvin sign") << "kelvin" << R::Candidates << 200;
-        QTest::newRow("ASCII matched by dotted capital I") << "istanbul" << R::Candidates << 200;
-        QTest::newRow("dotted capital I typed") << "İstanbul" << R::Candidates << 200;
-        QTest::newRow("sharp s") << "straß" << R::Candidates << 200;
-        QTest::newRow("emoji counts as one character") << "👍 " << R::Scan << 200;
-        QTest::newRow("emoji among letters") << "👍 l" << R::Candidates << 200;
-        QTest::newRow("column separator") << QString("ir\u001fq") << R::Scan << 200;
+        QTest::newRow("one letter") << "c" << R::Scan << 200 << R::Scan;
+        QTest::newRow("two letters") << "ch" << R::Scan << 200 << R::Scan;
+        QTest::newRow("word") << "chair" << R::NameWalk << 200 << R::NameWalk;
+        QTest::newRow("mixed case, trimmed") << "  oFFice CH " << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("over the limit") << "chair" << R::NameWalk << 7 << R::NameWalk;
+        QTest::newRow("EPC fragment") << "00050004000001" << R::NameWalk << 200 << R::NameWalk;
+        QTest::newRow("QR code") << "qr-12" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("space most rows share") << "room 101" << R::NameWalk << 200 << R::Candidates;
+        QTest::newRow("space name") << "room 102" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("words whose trigrams always come together")
+            << "it equipment" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("category") << "signage" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("no match") << "zebra" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("broad") << "abc" << R::NameWalk << 200 << R::Candidates;
+        QTest::newRow("broad, mixed case") << "ABC SH" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("broad, small limit") << "shelf" << R::Candidates << 3 << R::Candidates;
+        QTest::newRow("broad in the index, rare in the rows")
+            << "abcd" << R::NameWalk << 200 << R::Candidates;
+        QTest::newRow("broad, late in name order") << "zulu locker" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("rare words among broad ones")
+            << "abc shelf 29" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("words in an order no row holds")
+            << "shelf abc" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("percent is a character") << "50%" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("percent alone") << "%" << R::Scan << 200 << R::Scan;
+        QTest::newRow("underscore is a character") << "a_b" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("underscore alone") << "_" << R::Scan << 200 << R::Scan;
+        QTest::newRow("backslash") << "k\\s" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("double quotes") << "\"cheese\"" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("FTS syntax") << "chair OR desk*" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("lower-case non-ASCII") << "écran" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("upper-case non-ASCII") << "ÉCRAN" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("non-ASCII, two letters") << "ñá" << R::Scan << 200 << R::Scan;
+        QTest::newRow("ASCII matched by folded Kelvin sign")
+            << "kelvin" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("ASCII matched by dotted capital I")
+            << "istanbul" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("dotted capital I typed") << "İstanbul" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("sharp s") << "straß" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("emoji counts as one character") << "👍 " << R::Scan << 200 << R::Scan;
+        QTest::newRow("emoji among letters") << "👍 l" << R::Candidates << 200 << R::Candidates;
+        QTest::newRow("column separator") << QString("ir\u001fq") << R::Scan << 200 << R::Scan;
     }
 
     void everyRouteGivesThePlainStatementsRows()
@@ -203,9 +212,11 @@ private slots:
         QFETCH(QString, query);
         QFETCH(AssetSearch::Route, route);
         QFETCH(int, limit);
+        QFETCH(AssetSearch::Route, orderedRoute);
 
         AppDatabase &db = AppDatabase::instance();
         QCOMPARE(AssetSearch::route(db, query), route);
+        QCOMPARE(AssetSearch::route(db, query, &m_order), orderedRoute);
         const QList<QVariantMap> found = AssetSearch::find(query, limit);
         QCOMPARE(ids(found), expectedIds(query, limit));
         QCOMPARE(found, AssetSearch::scan(query, limit));
