@@ -120,9 +120,11 @@ int serverPullClient(const QString &baseUrl, const QString &userId)
     const QString token = qEnvironmentVariable("VELQUIN_BENCH_TOKEN");
     QElapsedTimer timer;
     timer.start();
+    double ownCpu = ownCpuSeconds(), serverCpu = parentCpuSeconds();
     qint64 bytes = 0;
     const int pages = downloadPages(baseUrl, token, userId, &bytes);
     const double floor = double(timer.nsecsElapsed()) / 1e9;
+    const double floorCpu = ownCpuSeconds() - ownCpu, floorServerCpu = parentCpuSeconds() - serverCpu;
     if (pages < 0) {
         std::fprintf(stderr, "downloading the pages failed\n");
         return 1;
@@ -135,9 +137,12 @@ int serverPullClient(const QString &baseUrl, const QString &userId)
     const double rssBefore = statusMiB("VmRSS");
     stalls.start();
     timer.restart();
+    ownCpu = ownCpuSeconds();
+    serverCpu = parentCpuSeconds();
     SyncResult result;
     const QString error = QCoro::waitFor(pullOrError(sync, result, userId));
     const double total = double(timer.nsecsElapsed()) / 1e9;
+    const double pullCpu = ownCpuSeconds() - ownCpu, pullServerCpu = parentCpuSeconds() - serverCpu;
     stalls.stop();
     const double peak = statusMiB("VmHWM");
     if (!error.isEmpty()) {
@@ -145,9 +150,10 @@ int serverPullClient(const QString &baseUrl, const QString &userId)
         return 1;
     }
     std::printf("assets=%d seconds=%.6f floor=%.6f pages=%d bytes=%lld worst_ms=%.2f p95_ms=%.2f over50=%d "
-                "rss_before=%.2f peak=%.2f\n",
+                "rss_before=%.2f peak=%.2f floor_cpu=%.3f floor_server_cpu=%.3f pull_cpu=%.3f "
+                "pull_server_cpu=%.3f\n",
                 result.assetCount, total, floor, pages, bytes, stalls.worstMs(), stalls.p95Ms(),
-                stalls.over(50), rssBefore, peak);
+                stalls.over(50), rssBefore, peak, floorCpu, floorServerCpu, pullCpu, pullServerCpu);
     return 0;
 }
 
@@ -240,6 +246,14 @@ void BM_ServerPull(benchmark::State &state)
     state.counters["gapsOver50ms"] = figures.value("over50");
     state.counters["clientRssBefore_MiB"] = figures.value("rss_before");
     state.counters["clientPeakRSS_MiB"] = figures.value("peak");
+    // On a machine shared with other work the wall-clock times swing with its load; the CPU seconds
+    // (client and server together) do not.
+    const double floorCpu = figures.value("floor_cpu") + figures.value("floor_server_cpu");
+    const double pullCpu = figures.value("pull_cpu") + figures.value("pull_server_cpu");
+    state.counters["floorCpu_s"] = floorCpu;
+    state.counters["pullCpu_s"] = pullCpu;
+    state.counters["pullServerCpu_s"] = figures.value("pull_server_cpu");
+    state.counters["xFloorCpu"] = floorCpu > 0 ? pullCpu / floorCpu : 0;
 }
 
 // Decoding the same bodies, as the client does after each reply.
@@ -275,6 +289,26 @@ void BM_StorePages(benchmark::State &state)
         state.ResumeTiming();
         for (const PulledPage &page : convertedPages())
             SyncPage::store(page);
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// What the page writer does with each reply on its thread: decode, check and store. Its CPU time is the
+// figure to compare between builds on a loaded machine.
+void BM_ProcessPages(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshDatabase>();
+        state.ResumeTiming();
+        for (const QByteArray &body : pageBodies()) {
+            const std::optional<QString> cursor;
+            SyncPage::store(SyncPage::convert(SyncPage::decodeReply(body, cursor)));
+        }
         state.PauseTiming();
         fresh.reset();
         state.ResumeTiming();
@@ -347,6 +381,7 @@ void BM_StoreRawBaseline(benchmark::State &state)
 BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ServerPull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_DecodeJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ProcessPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StorePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StoreRawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
