@@ -280,6 +280,22 @@ const std::vector<PulledPage> &convertedPages()
     return pages;
 }
 
+// The assets of each converted page as row maps, for the raw baseline's generic binding.
+const std::vector<QList<QVariantMap>> &assetRowsOfPages()
+{
+    static const std::vector<QList<QVariantMap>> rows = [] {
+        std::vector<QList<QVariantMap>> list;
+        for (const PulledPage &page : convertedPages()) {
+            QList<QVariantMap> pageRows;
+            for (const Asset &asset : page.assets)
+                pageRows.append(asset.toRow());
+            list.push_back(pageRows);
+        }
+        return list;
+    }();
+    return rows;
+}
+
 void BM_StorePages(benchmark::State &state)
 {
     convertedPages();
@@ -344,20 +360,21 @@ void rawInsert(sqlite3 *db, const char *table, const QList<QVariantMap> &rows)
 // The same tables, rows and transactions (one per page) through the SQLite C API: the floor for storing.
 void BM_StoreRawBaseline(benchmark::State &state)
 {
-    convertedPages();
+    assetRowsOfPages();
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = std::make_unique<FreshDatabase>();
         sqlite3 *db = AppDatabase::instance().handle().getHandle();
         state.ResumeTiming();
         try {
-            for (const PulledPage &page : convertedPages()) {
+            for (std::size_t i = 0; i < convertedPages().size(); ++i) {
+                const PulledPage &page = convertedPages()[i];
                 rawExec(db, "BEGIN IMMEDIATE");
                 try {
                     rawInsert(db, "properties", page.properties);
                     rawInsert(db, "floors", page.floors);
                     rawInsert(db, "spaces", page.spaces);
-                    rawInsert(db, "assets", page.assets);
+                    rawInsert(db, "assets", assetRowsOfPages()[i]);
                     rawInsert(db, "work_orders", page.workOrders);
                     rawInsert(db, "users", page.users);
                     rawExec(db, "DELETE FROM inventory_campaigns; DELETE FROM inventory_assignments; COMMIT");
