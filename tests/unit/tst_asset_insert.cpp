@@ -14,12 +14,15 @@ namespace {
 
 enum class Path { RowMaps, Direct };
 
-// Each row of every table as "column=type:value", the type as SQLite reports it.
+// Each row of every table as "column=type:value", the type as SQLite reports it. A virtual table is read
+// through the tables that hold its data.
 QStringList dumpAllTables()
 {
     AppDatabase &db = AppDatabase::instance();
     QStringList dump;
-    const auto tables = db.query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    const auto tables =
+        db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' "
+                 "ORDER BY name");
     for (const QVariantMap &table : tables) {
         const QString name = table.value("name").toString();
         for (const QVariantMap &row : db.query("SELECT * FROM \"" + name + "\"")) {
