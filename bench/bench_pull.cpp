@@ -313,6 +313,63 @@ void BM_StorePages(benchmark::State &state)
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void storeLocations(AppDatabase &db, const PulledPage &page)
+{
+    db.insertRows(QStringLiteral("properties"), page.properties);
+    db.insertRows(QStringLiteral("floors"), page.floors);
+    db.insertRows(QStringLiteral("spaces"), page.spaces);
+}
+
+// The assets of the same pages as the generic path stores them: a row map built per asset, then bound
+// by column name. Against BM_StorePages it shows what the direct asset insert saves.
+void BM_StoreAssetsThroughMaps(benchmark::State &state)
+{
+    convertedPages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshDatabase>();
+        state.ResumeTiming();
+        AppDatabase &db = AppDatabase::instance();
+        for (const PulledPage &page : convertedPages()) {
+            db.transaction([&] {
+                storeLocations(db, page);
+                QList<QVariantMap> rows;
+                rows.reserve(page.assets.size());
+                for (const Asset &asset : page.assets)
+                    rows.append(asset.toRow());
+                db.insertRows(QStringLiteral("assets"), rows);
+            });
+        }
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The direct asset insert alone, in the same transactions.
+void BM_StoreAssetsDirect(benchmark::State &state)
+{
+    convertedPages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshDatabase>();
+        state.ResumeTiming();
+        AppDatabase &db = AppDatabase::instance();
+        for (const PulledPage &page : convertedPages())
+            db.transaction([&] {
+                storeLocations(db, page);
+                db.insertAssets(page.assets);
+            });
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // What the page writer does with each reply on its thread: decode, check and store. Its CPU time is the
 // figure to compare between builds on a loaded machine.
 void BM_ProcessPages(benchmark::State &state)
@@ -399,6 +456,12 @@ BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iteratio
 BENCHMARK(BM_ServerPull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_DecodeJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ProcessPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_StoreAssetsThroughMaps)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(BM_StoreAssetsDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StorePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StoreRawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
