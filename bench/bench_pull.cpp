@@ -120,9 +120,11 @@ int serverPullClient(const QString &baseUrl, const QString &userId)
     const QString token = qEnvironmentVariable("VELQUIN_BENCH_TOKEN");
     QElapsedTimer timer;
     timer.start();
+    double ownCpu = ownCpuSeconds(), serverCpu = parentCpuSeconds();
     qint64 bytes = 0;
     const int pages = downloadPages(baseUrl, token, userId, &bytes);
     const double floor = double(timer.nsecsElapsed()) / 1e9;
+    const double floorCpu = ownCpuSeconds() - ownCpu, floorServerCpu = parentCpuSeconds() - serverCpu;
     if (pages < 0) {
         std::fprintf(stderr, "downloading the pages failed\n");
         return 1;
@@ -135,9 +137,12 @@ int serverPullClient(const QString &baseUrl, const QString &userId)
     const double rssBefore = statusMiB("VmRSS");
     stalls.start();
     timer.restart();
+    ownCpu = ownCpuSeconds();
+    serverCpu = parentCpuSeconds();
     SyncResult result;
     const QString error = QCoro::waitFor(pullOrError(sync, result, userId));
     const double total = double(timer.nsecsElapsed()) / 1e9;
+    const double pullCpu = ownCpuSeconds() - ownCpu, pullServerCpu = parentCpuSeconds() - serverCpu;
     stalls.stop();
     const double peak = statusMiB("VmHWM");
     if (!error.isEmpty()) {
@@ -145,9 +150,10 @@ int serverPullClient(const QString &baseUrl, const QString &userId)
         return 1;
     }
     std::printf("assets=%d seconds=%.6f floor=%.6f pages=%d bytes=%lld worst_ms=%.2f p95_ms=%.2f over50=%d "
-                "rss_before=%.2f peak=%.2f\n",
+                "rss_before=%.2f peak=%.2f floor_cpu=%.3f floor_server_cpu=%.3f pull_cpu=%.3f "
+                "pull_server_cpu=%.3f\n",
                 result.assetCount, total, floor, pages, bytes, stalls.worstMs(), stalls.p95Ms(),
-                stalls.over(50), rssBefore, peak);
+                stalls.over(50), rssBefore, peak, floorCpu, floorServerCpu, pullCpu, pullServerCpu);
     return 0;
 }
 
@@ -240,6 +246,14 @@ void BM_ServerPull(benchmark::State &state)
     state.counters["gapsOver50ms"] = figures.value("over50");
     state.counters["clientRssBefore_MiB"] = figures.value("rss_before");
     state.counters["clientPeakRSS_MiB"] = figures.value("peak");
+    // On a machine shared with other work the wall-clock times swing with its load; the CPU seconds
+    // (client and server together) do not.
+    const double floorCpu = figures.value("floor_cpu") + figures.value("floor_server_cpu");
+    const double pullCpu = figures.value("pull_cpu") + figures.value("pull_server_cpu");
+    state.counters["floorCpu_s"] = floorCpu;
+    state.counters["pullCpu_s"] = pullCpu;
+    state.counters["pullServerCpu_s"] = figures.value("pull_server_cpu");
+    state.counters["xFloorCpu"] = floorCpu > 0 ? pullCpu / floorCpu : 0;
 }
 
 // Decoding the same bodies, as the client does after each reply.
@@ -266,6 +280,22 @@ const std::vector<PulledPage> &convertedPages()
     return pages;
 }
 
+// The assets of each converted page as row maps, for the raw baseline's generic binding.
+const std::vector<QList<QVariantMap>> &assetRowsOfPages()
+{
+    static const std::vector<QList<QVariantMap>> rows = [] {
+        std::vector<QList<QVariantMap>> list;
+        for (const PulledPage &page : convertedPages()) {
+            QList<QVariantMap> pageRows;
+            for (const Asset &asset : page.assets)
+                pageRows.append(asset.toRow());
+            list.push_back(pageRows);
+        }
+        return list;
+    }();
+    return rows;
+}
+
 void BM_StorePages(benchmark::State &state)
 {
     convertedPages();
@@ -275,6 +305,83 @@ void BM_StorePages(benchmark::State &state)
         state.ResumeTiming();
         for (const PulledPage &page : convertedPages())
             SyncPage::store(page);
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void storeLocations(AppDatabase &db, const PulledPage &page)
+{
+    db.insertRows(QStringLiteral("properties"), page.properties);
+    db.insertRows(QStringLiteral("floors"), page.floors);
+    db.insertRows(QStringLiteral("spaces"), page.spaces);
+}
+
+// The assets of the same pages as the generic path stores them: a row map built per asset, then bound
+// by column name. Against BM_StorePages it shows what the direct asset insert saves.
+void BM_StoreAssetsThroughMaps(benchmark::State &state)
+{
+    convertedPages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshDatabase>();
+        state.ResumeTiming();
+        AppDatabase &db = AppDatabase::instance();
+        for (const PulledPage &page : convertedPages()) {
+            db.transaction([&] {
+                storeLocations(db, page);
+                QList<QVariantMap> rows;
+                rows.reserve(page.assets.size());
+                for (const Asset &asset : page.assets)
+                    rows.append(asset.toRow());
+                db.insertRows(QStringLiteral("assets"), rows);
+            });
+        }
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The direct asset insert alone, in the same transactions.
+void BM_StoreAssetsDirect(benchmark::State &state)
+{
+    convertedPages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshDatabase>();
+        state.ResumeTiming();
+        AppDatabase &db = AppDatabase::instance();
+        for (const PulledPage &page : convertedPages())
+            db.transaction([&] {
+                storeLocations(db, page);
+                db.insertAssets(page.assets);
+            });
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// What the page writer does with each reply on its thread: decode, check and store. Its CPU time is the
+// figure to compare between builds on a loaded machine.
+void BM_ProcessPages(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshDatabase>();
+        state.ResumeTiming();
+        for (const QByteArray &body : pageBodies()) {
+            const std::optional<QString> cursor;
+            SyncPage::store(SyncPage::convert(SyncPage::decodeReply(body, cursor)));
+        }
         state.PauseTiming();
         fresh.reset();
         state.ResumeTiming();
@@ -310,20 +417,21 @@ void rawInsert(sqlite3 *db, const char *table, const QList<QVariantMap> &rows)
 // The same tables, rows and transactions (one per page) through the SQLite C API: the floor for storing.
 void BM_StoreRawBaseline(benchmark::State &state)
 {
-    convertedPages();
+    assetRowsOfPages();
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = std::make_unique<FreshDatabase>();
         sqlite3 *db = AppDatabase::instance().handle().getHandle();
         state.ResumeTiming();
         try {
-            for (const PulledPage &page : convertedPages()) {
+            for (std::size_t i = 0; i < convertedPages().size(); ++i) {
+                const PulledPage &page = convertedPages()[i];
                 rawExec(db, "BEGIN IMMEDIATE");
                 try {
                     rawInsert(db, "properties", page.properties);
                     rawInsert(db, "floors", page.floors);
                     rawInsert(db, "spaces", page.spaces);
-                    rawInsert(db, "assets", page.assets);
+                    rawInsert(db, "assets", assetRowsOfPages()[i]);
                     rawInsert(db, "work_orders", page.workOrders);
                     rawInsert(db, "users", page.users);
                     rawExec(db, "DELETE FROM inventory_campaigns; DELETE FROM inventory_assignments; COMMIT");
@@ -347,6 +455,13 @@ void BM_StoreRawBaseline(benchmark::State &state)
 BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ServerPull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_DecodeJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ProcessPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_StoreAssetsThroughMaps)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(BM_StoreAssetsDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StorePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_StoreRawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 

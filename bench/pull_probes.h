@@ -11,6 +11,8 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,6 +27,27 @@ double statusMiB(const QByteArray &name)
             return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// CPU seconds used so far by this process, all threads.
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds used so far by the parent process (the in-process reference server), in clock ticks.
+double parentCpuSeconds()
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(getppid()));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // Starts a new peak-RSS measurement from the current RSS.

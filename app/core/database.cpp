@@ -1,5 +1,6 @@
 #include "core/database.h"
 
+#include "core/asset_insert.h"
 #include "core/asset_search_index.h"
 #include "core/database_schema.h"
 #include "core/database_statement.h"
@@ -302,6 +303,25 @@ void AppDatabase::insertRows(const QString &table, const QList<QVariantMap> &row
         statement.reset();
     }
     if (indexed) AssetSearchIndex::addRows(db, indexedIds);
+}
+
+void AppDatabase::insertAssets(const QList<Asset> &assets)
+{
+    sqlite3 *db = m_db->getHandle();
+    if (sqlite3_get_autocommit(db))
+        throw DatabaseException(QStringLiteral("rows of 'assets' inserted outside a transaction"));
+    if (!m_assetInsert)
+        m_assetInsert = std::make_unique<AssetInsert>(db, checkedColumns(QStringLiteral("assets")));
+    QStringList indexedIds;
+    if (m_hasSearchIndex) {
+        indexedIds.reserve(assets.size());
+        for (const Asset &asset : assets)
+            indexedIds.append(asset.id());
+        AssetSearchIndex::forgetRows(db, indexedIds);
+    }
+    for (const Asset &asset : assets)
+        m_assetInsert->insert(asset);
+    if (m_hasSearchIndex) AssetSearchIndex::addRows(db, indexedIds);
 }
 
 void AppDatabase::clearTable(const QString &table)

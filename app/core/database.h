@@ -15,6 +15,8 @@
 namespace SQLite {
 class Database;
 }
+class Asset;
+class AssetInsert;
 
 // Any failure of the local database: an SQLite error (constraint, I/O, a failed upgrade) or a table,
 // column or value the register does not have. Text form "DatabaseException(<message>)".
@@ -60,6 +62,9 @@ public:
     // The same INSERT OR REPLACE inside the transaction already open, without a savepoint of its own:
     // a failing row fails the caller's transaction as a whole.
     void insertRows(const QString &table, const QList<QVariantMap> &rows);
+    // insertRows of the assets' toRow() without building the maps: the bulk of a pull. The statement
+    // is prepared once for this connection.
+    void insertAssets(const QList<Asset> &assets);
     void clearTable(const QString &table);
     void resetDatabase();
 
@@ -106,4 +111,5 @@ private:
     QStringList m_tableNames;
     QHash<QString, QStringList> m_columns;
     bool m_hasSearchIndex = false;
+    std::unique_ptr<AssetInsert> m_assetInsert; // finalized before the connection closes
 };

@@ -130,6 +130,31 @@ void DbStatement::bind(int index, const QVariant &value, const QString &what)
     if (rc != SQLITE_OK) fail(rc);
 }
 
+void DbStatement::bindUtf8(int index, const char *text, qsizetype size)
+{
+    // A null pointer would bind NULL; an empty text stays ''.
+    const int rc = sqlite3_bind_text(m_stmt, index, text ? text : "", int(size), SQLITE_STATIC);
+    if (rc != SQLITE_OK) fail(rc);
+}
+
+void DbStatement::bindInt64(int index, qint64 value)
+{
+    const int rc = sqlite3_bind_int64(m_stmt, index, value);
+    if (rc != SQLITE_OK) fail(rc);
+}
+
+void DbStatement::bindDouble(int index, double value)
+{
+    const int rc = sqlite3_bind_double(m_stmt, index, value);
+    if (rc != SQLITE_OK) fail(rc);
+}
+
+void DbStatement::bindNull(int index)
+{
+    const int rc = sqlite3_bind_null(m_stmt, index);
+    if (rc != SQLITE_OK) fail(rc);
+}
+
 bool DbStatement::step()
 {
     const bool counted = countsTowardsAbort(m_db);

@@ -24,6 +24,12 @@ public:
     int parameterCount() const;
     // index is 1-based; what names the value in a refusal (a column or a parameter number).
     void bind(int index, const QVariant &value, const QString &what);
+    // Typed binds for rows built without QVariants. The UTF-8 bytes are read in place: the caller keeps
+    // them alive and unchanged until the statement has run.
+    void bindUtf8(int index, const char *text, qsizetype size);
+    void bindInt64(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindNull(int index);
 
     bool step();    // true while a row is available
     int runToEnd(); // steps until done and returns the rows changed by this statement

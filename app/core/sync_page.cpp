@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 using JsonFields::optionalText;
@@ -21,25 +22,60 @@ using JsonFields::requiredText;
 namespace {
 
 // Location rows in the order their ids first appear, so that a page is written the same way every time.
+// Each row is built from one asset of the page, and only once the page is converted: most assets
+// repeat a location already seen.
 class LocationRows {
 public:
-    // The first row for an id is kept, unless `replace` asks for the latest one.
-    void add(const QString &id, QVariantMap row, bool replace)
+    // The first asset for an id is kept, unless `replace` asks for the latest one.
+    void add(const QString &id, qsizetype asset, bool replace)
     {
         const auto found = m_index.constFind(id);
         if (found == m_index.cend()) {
-            m_index.insert(id, m_rows.size());
-            m_rows.append(std::move(row));
+            m_index.insert(id, m_assets.size());
+            m_assets.append(asset);
         } else if (replace) {
-            m_rows[*found] = std::move(row);
+            m_assets[*found] = asset;
         }
     }
-    QList<QVariantMap> take() { return std::move(m_rows); }
+    template <typename ToRow> QList<QVariantMap> rows(const QList<Asset> &assets, ToRow toRow) const
+    {
+        QList<QVariantMap> rows;
+        rows.reserve(m_assets.size());
+        for (const qsizetype asset : m_assets)
+            rows.append(toRow(assets.at(asset)));
+        return rows;
+    }
 
 private:
     QHash<QString, qsizetype> m_index;
-    QList<QVariantMap> m_rows;
+    QList<qsizetype> m_assets;
 };
+
+QVariantMap propertyRow(const Asset &asset)
+{
+    return {{u"id"_s, asset.propertyId()},
+            {u"name"_s, asset.propertyName()},
+            {u"code"_s, asset.propertyCode()},
+            {u"epc_code"_s, asset.propertyEpcCode()},
+            {u"created_at"_s, asset.createdAt()}};
+}
+
+QVariantMap floorRow(const Asset &asset)
+{
+    return {{u"id"_s, asset.floorId()},
+            {u"property_id"_s, asset.propertyId()},
+            {u"name"_s, asset.floorName()},
+            {u"level"_s, asset.floorLevel()}};
+}
+
+QVariantMap spaceRow(const Asset &asset)
+{
+    return {{u"id"_s, asset.spaceId()},
+            {u"floor_id"_s, asset.floorId()},
+            {u"name"_s, asset.spaceName()},
+            {u"space_type"_s, asset.spaceType()},
+            {u"epc_code"_s, asset.spaceEpcCode()}};
+}
 
 QJsonArray requiredList(const QJsonObject &reply, QLatin1String key)
 {
@@ -57,10 +93,9 @@ QJsonArray optionalList(const QJsonObject &reply, QLatin1String key)
 }
 
 // Runs `toRow` on each element of a list, naming the element in any error.
-template <typename ToRow>
-QList<QVariantMap> convertList(const QJsonArray &list, QLatin1String key, ToRow toRow)
+template <typename ToRow> auto convertList(const QJsonArray &list, QLatin1String key, ToRow toRow)
 {
-    QList<QVariantMap> rows;
+    QList<std::invoke_result_t<ToRow, const QJsonObject &>> rows;
     rows.reserve(list.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QJsonValue element = list.at(i);
@@ -172,33 +207,17 @@ PulledPage convert(const QJsonObject &reply)
     const QJsonArray assignments = optionalList(reply, "assignments"_L1);
 
     LocationRows properties, floors, spaces;
-    page.assets = convertList(assets, "assets"_L1, [&](const QJsonObject &json) {
-        const Asset asset = Asset::fromJson(json);
-        properties.add(asset.propertyId(),
-                       {{u"id"_s, asset.propertyId()},
-                        {u"name"_s, asset.propertyName()},
-                        {u"code"_s, asset.propertyCode()},
-                        {u"epc_code"_s, asset.propertyEpcCode()},
-                        {u"created_at"_s, asset.createdAt()}},
-                       true);
-        floors.add(asset.floorId(),
-                   {{u"id"_s, asset.floorId()},
-                    {u"property_id"_s, asset.propertyId()},
-                    {u"name"_s, asset.floorName()},
-                    {u"level"_s, asset.floorLevel()}},
-                   false);
-        spaces.add(asset.spaceId(),
-                   {{u"id"_s, asset.spaceId()},
-                    {u"floor_id"_s, asset.floorId()},
-                    {u"name"_s, asset.spaceName()},
-                    {u"space_type"_s, asset.spaceType()},
-                    {u"epc_code"_s, asset.spaceEpcCode()}},
-                   false);
-        return asset.toRow();
-    });
-    page.properties = properties.take();
-    page.floors = floors.take();
-    page.spaces = spaces.take();
+    page.assets =
+        convertList(assets, "assets"_L1, [](const QJsonObject &json) { return Asset::fromJson(json); });
+    for (qsizetype i = 0; i < page.assets.size(); ++i) {
+        const Asset &asset = page.assets.at(i);
+        properties.add(asset.propertyId(), i, true);
+        floors.add(asset.floorId(), i, false);
+        spaces.add(asset.spaceId(), i, false);
+    }
+    page.properties = properties.rows(page.assets, propertyRow);
+    page.floors = floors.rows(page.assets, floorRow);
+    page.spaces = spaces.rows(page.assets, spaceRow);
     page.workOrders = convertList(workOrders, "workOrders"_L1,
                                   [](const QJsonObject &json) { return WorkOrder::fromJson(json).toRow(); });
     page.users =
@@ -217,7 +236,7 @@ void store(AppDatabase &db, const PulledPage &page, const QString &user)
         db.insertRows(u"properties"_s, page.properties);
         db.insertRows(u"floors"_s, page.floors);
         db.insertRows(u"spaces"_s, page.spaces);
-        db.insertRows(u"assets"_s, page.assets);
+        db.insertAssets(page.assets);
         db.insertRows(u"work_orders"_s, page.workOrders);
         db.insertRows(u"users"_s, page.users);
         // An absent or empty list leaves the templates as they are.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/asset.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -24,7 +26,7 @@ struct PulledPage {
     QList<QVariantMap> properties;
     QList<QVariantMap> floors;
     QList<QVariantMap> spaces;
-    QList<QVariantMap> assets;
+    QList<Asset> assets; // stored with AppDatabase::insertAssets
     QList<QVariantMap> workOrders;
     QList<QVariantMap> users;
     QList<QVariantMap> templates;

@@ -102,3 +102,56 @@ QVariantMap Asset::toRow() const
     row.insert(u"updated_at"_s, m_updatedAt);
     return row;
 }
+
+const std::array<QLatin1String, Asset::columnCount> &Asset::columnNames()
+{
+    static const std::array<QLatin1String, columnCount> names{"id"_L1,
+                                                              "rfid_tag"_L1,
+                                                              "legacy_rfid_tag"_L1,
+                                                              "qr_code"_L1,
+                                                              "name"_L1,
+                                                              "category"_L1,
+                                                              "status"_L1,
+                                                              "space_id"_L1,
+                                                              "space_name"_L1,
+                                                              "space_type"_L1,
+                                                              "floor_id"_L1,
+                                                              "floor_name"_L1,
+                                                              "floor_level"_L1,
+                                                              "property_id"_L1,
+                                                              "property_name"_L1,
+                                                              "property_code"_L1,
+                                                              "property_epc_code"_L1,
+                                                              "space_epc_code"_L1,
+                                                              "template_id"_L1,
+                                                              "template_name"_L1,
+                                                              "supplier_name"_L1,
+                                                              "invoice_number"_L1,
+                                                              "acquisition_cost"_L1,
+                                                              "currency_base"_L1,
+                                                              "acquisition_date"_L1,
+                                                              "warranty_expiration"_L1,
+                                                              "depreciation_curve"_L1,
+                                                              "useful_life_months"_L1,
+                                                              "salvage_value"_L1,
+                                                              "capex_opex"_L1,
+                                                              "po_number"_L1,
+                                                              "rr_number"_L1,
+                                                              "heos_code"_L1,
+                                                              "account_code"_L1,
+                                                              "car_number"_L1,
+                                                              "serial_number"_L1,
+                                                              "manufacturer"_L1,
+                                                              "model_number"_L1,
+                                                              "department"_L1,
+                                                              "remarks"_L1,
+                                                              "custom_attributes"_L1,
+                                                              "created_at"_L1,
+                                                              "updated_at"_L1};
+    return names;
+}
+
+QString Asset::customAttributesJson() const
+{
+    return JsonFields::compactJson(m_customAttributes);
+}

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
+#include <array>
 #include <optional>
 
 // One asset of the register as the server sends it, location names included. Built only by fromJson,
@@ -12,6 +13,13 @@ public:
     static Asset fromJson(const QJsonObject &json);
     // Column name → value for the assets table.
     QVariantMap toRow() const;
+
+    // The same row without a map, for the bulk of a pull: visit(index, value) for each column of
+    // columnNames() in turn, the value a QString, a std::optional<QString> (absent: NULL), a qint64
+    // or a double.
+    static constexpr std::size_t columnCount = 43;
+    static const std::array<QLatin1String, columnCount> &columnNames();
+    template <typename Visit> void visitColumns(Visit &&visit) const;
 
     const QString &id() const { return m_id; }
     const std::optional<QString> &rfidTag() const { return m_rfidTag; }
@@ -59,6 +67,7 @@ public:
 
 private:
     Asset() = default;
+    QString customAttributesJson() const;
 
     QString m_id;
     std::optional<QString> m_rfidTag;
@@ -104,3 +113,52 @@ private:
     QString m_createdAt;
     QString m_updatedAt;
 };
+
+template <typename Visit> void Asset::visitColumns(Visit &&visit) const
+{
+    std::size_t i = 0;
+    const auto each = [&](const auto &value) { visit(i++, value); };
+    each(m_id);
+    each(m_rfidTag);
+    each(m_legacyRfidTag);
+    each(m_qrCode);
+    each(m_name);
+    each(m_category);
+    each(m_status);
+    each(m_spaceId);
+    each(m_spaceName);
+    each(m_spaceType);
+    each(m_floorId);
+    each(m_floorName);
+    each(m_floorLevel);
+    each(m_propertyId);
+    each(m_propertyName);
+    each(m_propertyCode);
+    each(m_propertyEpcCode);
+    each(m_spaceEpcCode);
+    each(m_templateId);
+    each(m_templateName);
+    each(m_supplierName);
+    each(m_invoiceNumber);
+    each(m_acquisitionCost);
+    each(m_currencyBase);
+    each(m_acquisitionDate);
+    each(m_warrantyExpiration);
+    each(m_depreciationCurve);
+    each(m_usefulLifeMonths);
+    each(m_salvageValue);
+    each(m_capexOpex);
+    each(m_poNumber);
+    each(m_rrNumber);
+    each(m_heosCode);
+    each(m_accountCode);
+    each(m_carNumber);
+    each(m_serialNumber);
+    each(m_manufacturer);
+    each(m_modelNumber);
+    each(m_department);
+    each(m_remarks);
+    each(customAttributesJson());
+    each(m_createdAt);
+    each(m_updatedAt);
+}

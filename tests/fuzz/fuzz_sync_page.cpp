@@ -46,8 +46,8 @@ void check(const QJsonObject &reply)
     requireUniqueIds(page.properties, page.assets.size());
     requireUniqueIds(page.floors, page.assets.size());
     requireUniqueIds(page.spaces, page.assets.size());
-    for (const QVariantMap &row : page.assets)
-        require(row.size() == 43);
+    for (const Asset &asset : page.assets)
+        require(asset.toRow().size() == 43);
     for (const QVariantMap &row : page.assignments)
         require(row.value(QStringLiteral("synced")).toInt() == 1);
 }

@@ -88,7 +88,7 @@ private slots:
     {
         storePage("T3", "u1");
         PulledPage broken = SyncPage::convert(page(assets(5, 1), "T4", true));
-        broken.assets.first().insert("no_such_column", 1);
+        broken.properties.first().insert("no_such_column", 1);
         QVERIFY_THROWS_EXCEPTION(DatabaseException, SyncPage::store(AppDatabase::instance(), broken, "u1"));
         QCOMPARE(await(SettingsService::getLastSync()), std::optional<QString>("T3"));
     }
