@@ -320,36 +320,10 @@ void storeLocations(AppDatabase &db, const PulledPage &page)
     db.insertRows(QStringLiteral("spaces"), page.spaces);
 }
 
-// The assets of the same pages as the generic path stores them: a row map built per asset, then bound
-// by column name. Against BM_StorePages it shows what the direct asset insert saves.
-void BM_StoreAssetsThroughMaps(benchmark::State &state)
-{
-    convertedPages();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto fresh = std::make_unique<FreshDatabase>();
-        state.ResumeTiming();
-        AppDatabase &db = AppDatabase::instance();
-        for (const PulledPage &page : convertedPages()) {
-            db.transaction([&] {
-                storeLocations(db, page);
-                QList<QVariantMap> rows;
-                rows.reserve(page.assets.size());
-                for (const Asset &asset : page.assets)
-                    rows.append(asset.toRow());
-                db.insertRows(QStringLiteral("assets"), rows);
-            });
-        }
-        state.PauseTiming();
-        fresh.reset();
-        state.ResumeTiming();
-    }
-    state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
-                                                    benchmark::Counter::kIsIterationInvariantRate);
-}
-
-// The direct asset insert alone, in the same transactions.
-void BM_StoreAssetsDirect(benchmark::State &state)
+// The locations and assets of every converted page, one transaction per page, with `storeAssets` writing
+// the assets; a fresh database for each iteration.
+void storeAssetsOnly(benchmark::State &state,
+                     const std::function<void(AppDatabase &, const PulledPage &)> &storeAssets)
 {
     convertedPages();
     for (auto _ : state) {
@@ -360,7 +334,7 @@ void BM_StoreAssetsDirect(benchmark::State &state)
         for (const PulledPage &page : convertedPages())
             db.transaction([&] {
                 storeLocations(db, page);
-                db.insertAssets(page.assets);
+                storeAssets(db, page);
             });
         state.PauseTiming();
         fresh.reset();
@@ -368,6 +342,25 @@ void BM_StoreAssetsDirect(benchmark::State &state)
     }
     state.counters["assets/s"] = benchmark::Counter(double(pageCount() * kAssetsPerPage),
                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The assets of the same pages as the generic path stores them: a row map built per asset, then bound
+// by column name. Against BM_StorePages it shows what the direct asset insert saves.
+void BM_StoreAssetsThroughMaps(benchmark::State &state)
+{
+    storeAssetsOnly(state, [](AppDatabase &db, const PulledPage &page) {
+        QList<QVariantMap> rows;
+        rows.reserve(page.assets.size());
+        for (const Asset &asset : page.assets)
+            rows.append(asset.toRow());
+        db.insertRows(QStringLiteral("assets"), rows);
+    });
+}
+
+// The direct asset insert alone, in the same transactions.
+void BM_StoreAssetsDirect(benchmark::State &state)
+{
+    storeAssetsOnly(state, [](AppDatabase &db, const PulledPage &page) { db.insertAssets(page.assets); });
 }
 
 // What the page writer does with each reply on its thread: decode, check and store. Its CPU time is the
