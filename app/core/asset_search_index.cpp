@@ -31,6 +31,8 @@ QString idList(const QStringList &ids)
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
 }
 
+// The index takes rows in rising rowid order cheaply; a rowid lower than the last one makes it write out
+// what it holds so far, so rows picked by id (in id order) would cost a segment each.
 void runWithIds(sqlite3 *db, const QByteArray &sql, const QStringList &ids)
 {
     if (ids.isEmpty()) return;
@@ -88,7 +90,7 @@ void forgetRows(sqlite3 *db, const QStringList &ids)
 {
     static const QByteArray sql = statement(
         "INSERT INTO assets_search (assets_search, rowid, doc) SELECT 'delete', rowid, DOC FROM assets a "
-        "WHERE id IN (SELECT value FROM json_each(?))",
+        "WHERE id IN (SELECT value FROM json_each(?)) ORDER BY rowid",
         document("a"));
     runWithIds(db, sql, ids);
 }
@@ -97,7 +99,7 @@ void addRows(sqlite3 *db, const QStringList &ids)
 {
     static const QByteArray sql =
         statement("INSERT INTO assets_search (rowid, doc) SELECT rowid, DOC FROM assets a "
-                  "WHERE id IN (SELECT value FROM json_each(?))",
+                  "WHERE id IN (SELECT value FROM json_each(?)) ORDER BY rowid",
                   document("a"));
     runWithIds(db, sql, ids);
 }
