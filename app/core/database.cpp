@@ -241,7 +241,20 @@ void AppDatabase::bulkInsert(const QString &table, const QList<QVariantMap> &row
 
 void AppDatabase::insertRows(const QString &table, const QList<QVariantMap> &rows)
 {
+    writeRows(table, rows, false);
+}
+
+void AppDatabase::updateOrInsertRows(const QString &table, const QList<QVariantMap> &rows)
+{
+    writeRows(table, rows, true);
+}
+
+void AppDatabase::writeRows(const QString &table, const QList<QVariantMap> &rows, bool inPlace)
+{
     const QStringList &known = checkedColumns(table);
+    // An asset updated in place would reach the search index through its trigger as well as below.
+    if (inPlace && table == QLatin1String("assets"))
+        throw DatabaseException(QStringLiteral("assets are replaced, not updated in place"));
     sqlite3 *db = m_db->getHandle();
     if (sqlite3_get_autocommit(db))
         throw DatabaseException(QStringLiteral("rows of '%1' inserted outside a transaction").arg(table));
@@ -284,13 +297,29 @@ void AppDatabase::insertRows(const QString &table, const QList<QVariantMap> &row
                         QStringLiteral("unknown column '%1' in table '%2'").arg(key, table));
                 names.append(quoted(key));
             }
-            QString sql = QStringLiteral("INSERT OR REPLACE INTO ") + quoted(table);
+            QString sql = (inPlace ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR REPLACE INTO ")) +
+                          quoted(table);
             if (keys.isEmpty()) {
                 sql += QStringLiteral(" DEFAULT VALUES");
             } else {
                 QStringList marks(keys.size(), QStringLiteral("?"));
                 sql += QStringLiteral(" (%1) VALUES (%2)")
                            .arg(names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+            }
+            if (inPlace) {
+                if (!keys.contains(QLatin1String("id")))
+                    throw DatabaseException(
+                        QStringLiteral("rows of '%1' need an id to be updated in place").arg(table));
+                QStringList set, differs;
+                for (const QString &key : keys) {
+                    if (key == QLatin1String("id")) continue;
+                    set.append(quoted(key) + QStringLiteral(" = excluded.") + quoted(key));
+                    differs.append(quoted(key) + QStringLiteral(" IS NOT excluded.") + quoted(key));
+                }
+                sql += set.isEmpty() ? QStringLiteral(" ON CONFLICT (\"id\") DO NOTHING")
+                                     : QStringLiteral(" ON CONFLICT (\"id\") DO UPDATE SET %1 WHERE %2")
+                                           .arg(set.join(QLatin1String(", ")),
+                                                differs.join(QLatin1String(" OR ")));
             }
             prepared.push_back({keys, std::make_unique<DbStatement>(db, sql)});
             current = &prepared.back();

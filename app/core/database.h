@@ -39,7 +39,7 @@ private:
 // thread opens a connection of its own (openConnection) and uses it on that thread alone.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 16;
+    static constexpr int schemaVersion = 17;
     // How long a statement waits for another connection's write lock before failing as busy.
     static constexpr int busyTimeoutMs = 5000;
 
@@ -62,6 +62,10 @@ public:
     // The same INSERT OR REPLACE inside the transaction already open, without a savepoint of its own:
     // a failing row fails the caller's transaction as a whole.
     void insertRows(const QString &table, const QList<QVariantMap> &rows);
+    // The same, except that a row whose id is stored already is updated in place, and only where a value
+    // differs: it keeps its rowid, its children are not looked up again, and an unchanged row costs no
+    // write. For parents that every page repeats.
+    void updateOrInsertRows(const QString &table, const QList<QVariantMap> &rows);
     // insertRows of the assets' toRow() without building the maps: the bulk of a pull. The statement
     // is prepared once for this connection.
     void insertAssets(const QList<Asset> &assets);
@@ -105,6 +109,7 @@ private:
     void createOrUpgrade();
     void loadSchema();
     const QStringList &checkedColumns(const QString &table) const;
+    void writeRows(const QString &table, const QList<QVariantMap> &rows, bool inPlace);
 
     std::unique_ptr<SQLite::Database> m_db;
     QString m_path;

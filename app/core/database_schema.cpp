@@ -8,6 +8,14 @@
 
 namespace {
 
+// Indexes on the child side of a parent key. Replacing a parent row (every pulled page replaces the
+// locations and assets it names) makes SQLite look for its children; without these it reads the whole
+// child table each time.
+const char *const kFloorsByProperty = "CREATE INDEX IF NOT EXISTS idx_floors_property_id ON floors(property_id)";
+const char *const kSpacesByFloor = "CREATE INDEX IF NOT EXISTS idx_spaces_floor_id ON spaces(floor_id)";
+const char *const kWorkOrdersByAsset =
+    "CREATE INDEX IF NOT EXISTS idx_work_orders_asset_id ON work_orders(asset_id)";
+
 // What a maintenance check recorded beyond its queued row: the notes and each item's outcome (a JSON
 // array of {"item", "passed"}). It goes when its queued row goes.
 const char *const kPmCheckDetails =
@@ -35,10 +43,12 @@ const char *const kCreateStatements[] = {
     "CREATE TABLE floors ("
     "id TEXT PRIMARY KEY, property_id TEXT NOT NULL REFERENCES properties(id), name TEXT NOT NULL, "
     "level INTEGER NOT NULL)",
+    kFloorsByProperty,
 
     "CREATE TABLE spaces ("
     "id TEXT PRIMARY KEY, floor_id TEXT NOT NULL REFERENCES floors(id), name TEXT NOT NULL, "
     "space_type TEXT NOT NULL, epc_code INTEGER NOT NULL DEFAULT 0)",
+    kSpacesByFloor,
 
     "CREATE TABLE users ("
     "id TEXT PRIMARY KEY, email TEXT NOT NULL, username TEXT NOT NULL, role TEXT NOT NULL)",
@@ -74,6 +84,7 @@ const char *const kCreateStatements[] = {
     "assigned_to TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, "
     "attachments TEXT NOT NULL DEFAULT '{}', parts_cost REAL NOT NULL DEFAULT 0.0, "
     "labor_hours REAL NOT NULL DEFAULT 0.0)",
+    kWorkOrdersByAsset,
 
     "CREATE TABLE offline_sweeps ("
     "id TEXT PRIMARY KEY, asset_id TEXT NOT NULL, scanned_at TEXT NOT NULL, rfid_tag TEXT, "
@@ -216,6 +227,9 @@ void upgrade(sqlite3 *db, int v)
         AssetSearchIndex::fill(db);
     }
     if (v < 16) execSql(db, kIssueReportQueue);
+    if (v < 17)
+        for (const char *sql : {kFloorsByProperty, kSpacesByFloor, kWorkOrdersByAsset})
+            execSql(db, sql);
 }
 
 bool templatePiecesMissing(sqlite3 *db)

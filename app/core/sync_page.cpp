@@ -233,9 +233,10 @@ void store(AppDatabase &db, const PulledPage &page, const QString &user)
     // One commit per page: a page is on disk whole or not at all, and a commit (a sync of the log) is
     // the dearest part of a small write.
     db.transaction([&] {
-        db.insertRows(u"properties"_s, page.properties);
-        db.insertRows(u"floors"_s, page.floors);
-        db.insertRows(u"spaces"_s, page.spaces);
+        // Most locations repeat from earlier pages: written only where they changed.
+        db.updateOrInsertRows(u"properties"_s, page.properties);
+        db.updateOrInsertRows(u"floors"_s, page.floors);
+        db.updateOrInsertRows(u"spaces"_s, page.spaces);
         db.insertAssets(page.assets);
         db.insertRows(u"work_orders"_s, page.workOrders);
         db.insertRows(u"users"_s, page.users);

@@ -178,6 +178,81 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseException, db.bulkInsert("nope", {}));
     }
 
+    // Locations repeat on every pulled page: a stored one is updated where it differs, keeps its rowid
+    // and its children, and one that did not change is not written at all.
+    void updateInPlaceWritesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QVariantMap>("row");
+        QTest::addColumn<qint64>("changes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("level");
+        QTest::newRow("unchanged") << QVariantMap{{"id", "f1"}, {"property_id", "p1"}, {"name", "Ground"},
+                                                  {"level", 0}}
+                                   << qint64(0) << "Ground" << qint64(0);
+        QTest::newRow("renamed") << QVariantMap{{"id", "f1"}, {"property_id", "p1"}, {"name", "Lobby"},
+                                                {"level", 0}}
+                                 << qint64(1) << "Lobby" << qint64(0);
+        QTest::newRow("another level") << QVariantMap{{"id", "f1"}, {"property_id", "p1"},
+                                                              {"name", "Ground"}, {"level", 2}}
+                                               << qint64(1) << "Ground" << qint64(2);
+    }
+
+    void updateInPlaceWritesOnlyWhatChanged()
+    {
+        QFETCH(QVariantMap, row);
+        QFETCH(qint64, changes);
+        QFETCH(QString, name);
+        QFETCH(qint64, level);
+        AppDatabase &db = AppDatabase::instance();
+        insertParents(db);
+        db.bulkInsert("assets", {assetRow("a1")});
+        const QVariant rowid = db.queryOne("SELECT rowid FROM floors WHERE id = 'f1'")->value("rowid");
+        const qint64 before = db.queryOne("SELECT total_changes() AS n")->value("n").toLongLong();
+
+        const QVariantMap added{{"id", "f2"}, {"property_id", "p1"}, {"name", "Roof"}, {"level", 9}};
+        db.transaction([&] { db.updateOrInsertRows("floors", {row, added}); });
+
+        QCOMPARE(db.queryOne("SELECT total_changes() AS n")->value("n").toLongLong() - before, changes + 1);
+        const QVariantMap floor = db.queryOne("SELECT rowid, * FROM floors WHERE id = 'f1'").value();
+        QCOMPARE(floor["rowid"], rowid);
+        QCOMPARE(floor["name"].toString(), name);
+        QCOMPARE(floor["level"].toLongLong(), level);
+        QCOMPARE(db.queryOne("SELECT * FROM floors WHERE id = 'f2'").value(), added);
+        QCOMPARE(count(db, "spaces"), qint64(1));
+        QCOMPARE(count(db, "assets"), qint64(1));
+    }
+
+    void updateInPlaceRefusesWhatItCannotKeepRight_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QVariantMap>("row");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no id") << "floors"
+                               << QVariantMap{{"property_id", "p1"}, {"name", "Ground"}, {"level", 0}}
+                               << "rows of 'floors' need an id to be updated in place";
+        // Its search index follows a replaced row, not an updated one.
+        QTest::newRow("assets") << "assets" << assetRow("a1") << "assets are replaced, not updated in place";
+        QTest::newRow("unknown column") << "floors" << QVariantMap{{"id", "f1"}, {"colour", "red"}}
+                                        << "unknown column 'colour' in table 'floors'";
+    }
+
+    void updateInPlaceRefusesWhatItCannotKeepRight()
+    {
+        QFETCH(QString, table);
+        QFETCH(QVariantMap, row);
+        QFETCH(QString, message);
+        AppDatabase &db = AppDatabase::instance();
+        insertParents(db);
+        try {
+            db.transaction([&] { db.updateOrInsertRows(table, {row}); });
+            QFAIL("the rows should have been refused");
+        } catch (const DatabaseException &e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(count(db, "floors"), qint64(1));
+        QCOMPARE(count(db, "assets"), qint64(0));
+    }
+
     void failingRowLeavesNothingOfTheBatch_data()
     {
         QTest::addColumn<QVariantMap>("badRow");

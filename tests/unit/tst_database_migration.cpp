@@ -336,9 +336,11 @@ private slots:
         const QStringList searchObjects = {
             "assets_search",   "assets_search_data",   "assets_search_idx",   "assets_search_config",
             "idx_assets_name", "assets_search_update", "assets_search_delete"};
-        QCOMPARE(order, (QStringList{"pending_custody_actions", "properties", "floors", "spaces", "users",
+        QCOMPARE(order, (QStringList{"pending_custody_actions", "properties", "floors",
+                                     "idx_floors_property_id", "spaces", "idx_spaces_floor_id", "users",
                                      "asset_templates", "assets", "idx_assets_rfid_tag",
-                                     "idx_assets_space_id", "work_orders", "offline_sweeps", "sync_meta",
+                                     "idx_assets_space_id", "work_orders", "idx_work_orders_asset_id",
+                                     "offline_sweeps", "sync_meta",
                                      "pending_wo_updates", "inventory_campaigns", "inventory_assignments",
                                      "pm_check_details", "outbox_attempts", "pending_issue_reports"} +
                          searchObjects));
