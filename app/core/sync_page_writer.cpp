@@ -5,7 +5,16 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 #include <utility>
+
+namespace {
+
+// Pages of log the pull's connection lets grow before copying it into the file (about 40 MiB).
+constexpr int kPullCheckpointPages = 10000;
+
+} // namespace
 
 void SyncPageWriter::Page::rethrow(Stage wanted) const
 {
@@ -85,7 +94,16 @@ void SyncPageWriter::process(Job &job)
     timer.start();
     PulledPage page;
     try {
-        if (!m_db) m_db = AppDatabase::openConnection(m_file);
+        if (!m_db) {
+            m_db = AppDatabase::openConnection(m_file);
+            // A page of assets lands all over the id and room indexes of a big register; with SQLite's
+            // 2 MiB default the page spills its changes to the log before its commit and reads back
+            // pages it has just dropped. The cache is this connection's and ends with the pull.
+            m_db->execute(QStringLiteral("PRAGMA cache_size = -16384"));
+            // Each page rewrites much the same index pages; copying the log into the file after every
+            // commit (the default, at 1,000 pages of log) would write them out once more per page.
+            m_db->execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kPullCheckpointPages));
+        }
         QJsonObject reply = SyncPage::decodeReply(job.body, job.cursor);
         job.body = {};
         if (m_timings) m_timings->decode += std::chrono::nanoseconds(timer.nsecsElapsed());
@@ -113,6 +131,11 @@ void SyncPageWriter::process(Job &job)
         failed(Page::Stage::Checked);
         return;
     }
+    // The pull's log is copied into the file here, before the pull is reported done, so that the UI
+    // thread's next commit does not find it long and do it instead.
+    if (!page.hasMore)
+        sqlite3_wal_checkpoint_v2(m_db->handle().getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                  nullptr);
     report(job.page, [result](Page &stored) {
         stored.m_result = result;
         try {
