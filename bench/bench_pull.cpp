@@ -132,6 +132,8 @@ int serverPullClient(const QString &baseUrl, const QString &userId)
 
     FreshDatabase fresh;
     SyncService sync{ApiClient(baseUrl, token)};
+    PageTimings timings;
+    sync.setPageTimings(&timings);
     StallMeter stalls;
     resetPeakRss();
     const double rssBefore = statusMiB("VmRSS");
@@ -151,9 +153,10 @@ int serverPullClient(const QString &baseUrl, const QString &userId)
     }
     std::printf("assets=%d seconds=%.6f floor=%.6f pages=%d bytes=%lld worst_ms=%.2f p95_ms=%.2f over50=%d "
                 "rss_before=%.2f peak=%.2f floor_cpu=%.3f floor_server_cpu=%.3f pull_cpu=%.3f "
-                "pull_server_cpu=%.3f\n",
+                "pull_server_cpu=%.3f decode=%.6f check=%.6f store=%.6f\n",
                 result.assetCount, total, floor, pages, bytes, stalls.worstMs(), stalls.p95Ms(),
-                stalls.over(50), rssBefore, peak, floorCpu, floorServerCpu, pullCpu, pullServerCpu);
+                stalls.over(50), rssBefore, peak, floorCpu, floorServerCpu, pullCpu, pullServerCpu,
+                seconds(timings.decode), seconds(timings.convert), seconds(timings.store));
     return 0;
 }
 
@@ -254,6 +257,9 @@ void BM_ServerPull(benchmark::State &state)
     state.counters["pullCpu_s"] = pullCpu;
     state.counters["pullServerCpu_s"] = figures.value("pull_server_cpu");
     state.counters["xFloorCpu"] = floorCpu > 0 ? pullCpu / floorCpu : 0;
+    state.counters["decode_s"] = figures.value("decode");
+    state.counters["check_s"] = figures.value("check");
+    state.counters["store_s"] = figures.value("store");
 }
 
 // Decoding the same bodies, as the client does after each reply.
