@@ -99,7 +99,7 @@ void SyncPageWriter::process(Job &job)
             // A page of assets lands all over the id and room indexes of a big register; with SQLite's
             // 2 MiB default the page spills its changes to the log before its commit and reads back
             // pages it has just dropped. The cache is this connection's and ends with the pull.
-            m_db->execute(QStringLiteral("PRAGMA cache_size = -16384"));
+            m_db->execute(QStringLiteral("PRAGMA cache_size = -8192"));
             // Each page rewrites much the same index pages; copying the log into the file after every
             // commit (the default, at 1,000 pages of log) would write them out once more per page.
             m_db->execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kPullCheckpointPages));
