@@ -32,19 +32,25 @@ SyncPageWriter::SyncPageWriter(QString databaseFile, QString user,
     : m_file(std::move(databaseFile)), m_user(std::move(user)), m_afterCommit(std::move(afterCommit)),
       m_timings(timings), m_context(new QObject)
 {
-    m_thread = std::thread([this] { run(); });
+    m_storeThread = std::thread([this] { storeLoop(); });
+    m_decodeThread = std::thread([this] { decodeLoop(); });
 }
 
 SyncPageWriter::~SyncPageWriter()
 {
     *m_alive = false;
+    std::deque<Job> queued;
+    std::deque<Checked> checked;
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_queue.clear();
+        queued.swap(m_queue);
+        checked.swap(m_checked);
     }
-    m_wake.notify_one();
-    m_thread.join();
+    m_toCheck.notify_all();
+    m_toStore.notify_all();
+    m_decodeThread.join();
+    m_storeThread.join();
     // Reports already posted are dropped with it; this may run inside one of them.
     m_context->deleteLater();
 }
@@ -58,77 +64,133 @@ std::shared_ptr<SyncPageWriter::Page> SyncPageWriter::submit(QByteArray body, st
         const std::lock_guard lock(m_mutex);
         m_queue.push_back({page, std::move(body), std::move(cursor)});
     }
-    m_wake.notify_one();
+    m_toCheck.notify_one();
     return page;
 }
 
-void SyncPageWriter::run()
+void SyncPageWriter::decodeLoop()
 {
     for (;;) {
         Job job;
+        std::exception_ptr failure;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping) break;
+            // The next page is taken once the store thread has taken the one checked before it: at most
+            // one page is being stored and one waits for it.
+            m_toCheck.wait(lock, [this] { return m_stopping || (!m_queue.empty() && m_checked.empty()); });
+            if (m_stopping) return;
             job = std::move(m_queue.front());
             m_queue.pop_front();
+            failure = m_storeFailure ? m_storeFailure : m_checkFailure;
         }
-        process(job);
+        // The owner stops the pull at a failure: no page behind it may be stored.
+        if (failure) {
+            fail(job.page, Page::Stage::Queued, failure);
+            continue;
+        }
+        PulledPage rows;
+        if (!check(job, rows)) continue;
+        {
+            std::unique_lock lock(m_mutex);
+            // A page passes only once there is a connection to store it with.
+            m_toCheck.wait(lock, [this] { return m_stopping || m_opened || m_storeFailure; });
+            if (m_stopping) return;
+            failure = m_storeFailure;
+            if (!failure) {
+                // Posted before the store thread can see the page, so that its report comes first.
+                report(job.page, [timestamp = rows.serverTimestamp, more = rows.hasMore](Page &checked) {
+                    checked.m_timestamp = timestamp;
+                    checked.m_hasMore = more;
+                    checked.advance(Page::Stage::Checked);
+                });
+                m_checked.push_back({job.page, std::move(rows)});
+            }
+        }
+        if (failure)
+            fail(job.page, Page::Stage::Queued, failure);
+        else
+            m_toStore.notify_one();
+    }
+}
+
+bool SyncPageWriter::check(Job &job, PulledPage &rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const QJsonObject reply = SyncPage::decodeReply(job.body, job.cursor);
+        job.body = {};
+        if (m_timings) m_timings->decode += std::chrono::nanoseconds(timer.nsecsElapsed());
+        timer.restart();
+        rows = SyncPage::convert(reply);
+    } catch (...) {
+        m_checkFailure = std::current_exception();
+        fail(job.page, Page::Stage::Queued, m_checkFailure);
+        return false;
+    }
+    if (m_timings) m_timings->convert += std::chrono::nanoseconds(timer.nsecsElapsed());
+    return true;
+}
+
+void SyncPageWriter::storeLoop()
+{
+    std::exception_ptr openFailure;
+    try {
+        m_db = AppDatabase::openConnection(m_file);
+        // A page of assets lands all over the id and room indexes of a big register; with SQLite's
+        // 2 MiB default the page spills its changes to the log before its commit and reads back
+        // pages it has just dropped. The cache is this connection's and ends with the pull.
+        m_db->execute(QStringLiteral("PRAGMA cache_size = -8192"));
+        // Each page rewrites much the same index pages; copying the log into the file after every
+        // commit (the default, at 1,000 pages of log) would write them out once more per page.
+        m_db->execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kPullCheckpointPages));
+    } catch (...) {
+        openFailure = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_opened = !openFailure;
+        m_storeFailure = openFailure;
+    }
+    m_toCheck.notify_one();
+    for (;;) {
+        Checked checked;
+        std::exception_ptr failure;
+        {
+            std::unique_lock lock(m_mutex);
+            m_toStore.wait(lock, [this] { return m_stopping || !m_checked.empty(); });
+            if (m_stopping) break;
+            checked = std::move(m_checked.front());
+            m_checked.pop_front();
+            failure = m_storeFailure;
+        }
+        m_toCheck.notify_one();
+        if (failure)
+            fail(checked.page, Page::Stage::Checked, failure);
+        else
+            store(checked);
     }
     m_db.reset();
 }
 
-void SyncPageWriter::process(Job &job)
+void SyncPageWriter::store(Checked &checked)
 {
-    // The owner stops the pull at a failure: no page behind it may be stored.
-    if (m_broken) return;
-    const auto failed = [this, &job](Page::Stage stage) {
-        m_broken = true;
-        report(job.page, [stage, error = std::current_exception()](Page &page) {
-            page.m_error = error;
-            page.m_failedAt = stage;
-            page.advance(Page::Stage::Done);
-        });
-    };
-    QElapsedTimer timer;
-    timer.start();
-    PulledPage page;
-    try {
-        if (!m_db) {
-            m_db = AppDatabase::openConnection(m_file);
-            // A page of assets lands all over the id and room indexes of a big register; with SQLite's
-            // 2 MiB default the page spills its changes to the log before its commit and reads back
-            // pages it has just dropped. The cache is this connection's and ends with the pull.
-            m_db->execute(QStringLiteral("PRAGMA cache_size = -8192"));
-            // Each page rewrites much the same index pages; copying the log into the file after every
-            // commit (the default, at 1,000 pages of log) would write them out once more per page.
-            m_db->execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kPullCheckpointPages));
-        }
-        QJsonObject reply = SyncPage::decodeReply(job.body, job.cursor);
-        job.body = {};
-        if (m_timings) m_timings->decode += std::chrono::nanoseconds(timer.nsecsElapsed());
-        timer.restart();
-        page = SyncPage::convert(reply);
-    } catch (...) {
-        failed(Page::Stage::Queued);
-        return;
-    }
-    if (m_timings) m_timings->convert += std::chrono::nanoseconds(timer.nsecsElapsed());
-    report(job.page, [timestamp = page.serverTimestamp, more = page.hasMore](Page &checked) {
-        checked.m_timestamp = timestamp;
-        checked.m_hasMore = more;
-        checked.advance(Page::Stage::Checked);
-    });
-
+    const PulledPage &page = checked.rows;
     const SyncResult result{int(page.assets.size()), int(page.workOrders.size()), int(page.users.size()),
                             page.serverTimestamp, page.hasMore};
     try {
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         SyncPage::store(*m_db, page, m_user);
         if (m_timings) m_timings->store += std::chrono::nanoseconds(timer.nsecsElapsed());
         if (m_afterCommit) m_afterCommit(result);
     } catch (...) {
-        failed(Page::Stage::Checked);
+        const std::exception_ptr error = std::current_exception();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_storeFailure = error;
+        }
+        fail(checked.page, Page::Stage::Checked, error);
         return;
     }
     // The pull's log is copied into the file here, before the pull is reported done, so that the UI
@@ -136,7 +198,7 @@ void SyncPageWriter::process(Job &job)
     if (!page.hasMore)
         sqlite3_wal_checkpoint_v2(m_db->handle().getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                   nullptr);
-    report(job.page, [result](Page &stored) {
+    report(checked.page, [result](Page &stored) {
         stored.m_result = result;
         try {
             if (stored.m_onStored) stored.m_onStored(result);
@@ -145,6 +207,15 @@ void SyncPageWriter::process(Job &job)
             stored.m_failedAt = Page::Stage::Checked;
         }
         stored.advance(Page::Stage::Done);
+    });
+}
+
+void SyncPageWriter::fail(const std::shared_ptr<Page> &page, Page::Stage stage, std::exception_ptr error)
+{
+    report(page, [stage, error = std::move(error)](Page &failed) {
+        failed.m_error = error;
+        failed.m_failedAt = stage;
+        failed.advance(Page::Stage::Done);
     });
 }
 

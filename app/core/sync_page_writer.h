@@ -17,10 +17,12 @@
 
 class QObject;
 
-// Checks and stores pulled pages on a thread of its own, with a connection of its own to the database,
-// so that the UI thread stays free while a pull runs. Pages are handled one at a time in the order
-// submitted, and none after a page that failed. What becomes of each page is reported on the thread
-// that made the writer; nothing of that thread's objects is touched by the worker.
+// Checks and stores pulled pages off the UI thread, with a connection of its own to the database, so
+// that the UI thread stays free while a pull runs. One thread decodes and checks pages while another
+// stores the ones checked before them: pages are stored in the order submitted, and none after a page
+// that failed. At most two checked pages wait unstored, so memory does not grow with the register.
+// What becomes of each page is reported on the thread that made the writer; nothing of that thread's
+// objects is touched by the writer's threads.
 class SyncPageWriter {
 public:
     // One submitted page. Read and awaited on the owner's thread only.
@@ -31,7 +33,8 @@ public:
         // Resumes once the page has passed its checks (its rows are being written); rethrows its failure
         // when it failed before that.
         auto checked() { return Await{this, Stage::Checked}; }
-        // Resumes once the page is stored and its onStored has run; rethrows any failure of the page.
+        // Resumes once the page is stored and its onStored has run; rethrows any failure of the page, or
+        // of a page before it, which keeps it from being stored.
         auto stored() { return Await{this, Stage::Done}; }
 
         const QString &serverTimestamp() const { return m_timestamp; }
@@ -68,12 +71,12 @@ public:
         Stage m_wanted = Stage::Done;
     };
 
-    // Pages are stored as pulled for `user` (empty: none). `afterCommit` runs on the worker right after
+    // Pages are stored as pulled for `user` (empty: none). `afterCommit` runs on the store thread right after
     // each page's commit, and a failure it throws fails the page; it must not touch the owner's objects.
     // `timings`, when given, receives the worker's check and store times (read it after the writer ends).
     SyncPageWriter(QString databaseFile, QString user, std::function<void(const SyncResult &)> afterCommit,
                    PageTimings *timings = nullptr);
-    // Lets the page under way finish, drops the ones still queued, and closes the connection.
+    // Lets the page being stored finish, drops the others, and closes the connection.
     ~SyncPageWriter();
     SyncPageWriter(const SyncPageWriter &) = delete;
     SyncPageWriter &operator=(const SyncPageWriter &) = delete;
@@ -90,9 +93,18 @@ private:
         QByteArray body;
         std::optional<QString> cursor;
     };
+    struct Checked {
+        std::shared_ptr<Page> page;
+        PulledPage rows;
+    };
 
-    void run();
-    void process(Job &job);
+    void decodeLoop();
+    void storeLoop();
+    // Decodes and checks one page; false when it failed, which is then reported.
+    bool check(Job &job, PulledPage &rows);
+    void store(Checked &checked);
+    // Fails `page` with `error`, after it reached `stage`.
+    void fail(const std::shared_ptr<Page> &page, Page::Stage stage, std::exception_ptr error);
     // Runs `update` on the owner's thread, unless the writer is gone by then.
     void report(const std::shared_ptr<Page> &page, std::function<void(Page &)> update);
 
@@ -100,14 +112,21 @@ private:
     const QString m_user;
     const std::function<void(const SyncResult &)> m_afterCommit;
     PageTimings *const m_timings;
-    QObject *m_context; // lives on the owner's thread; the worker's reports are delivered through it
+    QObject *m_context; // lives on the owner's thread; the threads' reports are delivered through it
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::unique_ptr<AppDatabase> m_db; // the worker's alone
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_queue;
-    bool m_stopping = false;
-    bool m_broken = false; // the worker's alone
+    std::unique_ptr<AppDatabase> m_db; // the store thread's alone
 
-    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_toCheck; // the decode thread waits here
+    std::condition_variable m_toStore; // the store thread waits here
+    std::deque<Job> m_queue;
+    std::deque<Checked> m_checked;
+    bool m_opened = false;
+    bool m_stopping = false;
+    // The first failure of opening or storing; no page is stored after it.
+    std::exception_ptr m_storeFailure;
+    std::exception_ptr m_checkFailure; // the decode thread's alone
+
+    std::thread m_storeThread;
+    std::thread m_decodeThread;
 };
