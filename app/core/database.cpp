@@ -191,7 +191,9 @@ void AppDatabase::createOrUpgrade()
     sqlite3 *db = m_db->getHandle();
     const int version = int(
         queryOne(QStringLiteral("PRAGMA user_version"))->value(QStringLiteral("user_version")).toLongLong());
-    const bool mend = version == schemaVersion && DatabaseSchema::templatePiecesMissing(db);
+    // A first pull that never reached its end leaves the asset indexes it put off missing.
+    const bool mend = version == schemaVersion &&
+                      (DatabaseSchema::templatePiecesMissing(db) || DatabaseSchema::assetIndexesMissing(db));
     if (version == schemaVersion && !mend) return;
 
     TransactionScope transaction(db, "BEGIN EXCLUSIVE");
@@ -200,8 +202,14 @@ void AppDatabase::createOrUpgrade()
     } else if (version < schemaVersion) {
         DatabaseSchema::upgrade(db, version);
     } else if (mend) {
-        qCInfo(lcDatabase) << "adding the missing asset template table or columns";
-        DatabaseSchema::addMissingTemplatePieces(db);
+        if (DatabaseSchema::templatePiecesMissing(db)) {
+            qCInfo(lcDatabase) << "adding the missing asset template table or columns";
+            DatabaseSchema::addMissingTemplatePieces(db);
+        }
+        if (DatabaseSchema::assetIndexesMissing(db)) {
+            qCInfo(lcDatabase) << "building the asset indexes a pull left out";
+            DatabaseSchema::createAssetIndexes(db);
+        }
     } else {
         // A newer app wrote this file; its schema is kept as it is.
         qCWarning(lcDatabase) << "database version" << version << "is newer than" << schemaVersion;
@@ -297,8 +305,9 @@ void AppDatabase::writeRows(const QString &table, const QList<QVariantMap> &rows
                         QStringLiteral("unknown column '%1' in table '%2'").arg(key, table));
                 names.append(quoted(key));
             }
-            QString sql = (inPlace ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR REPLACE INTO ")) +
-                          quoted(table);
+            QString sql =
+                (inPlace ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR REPLACE INTO ")) +
+                quoted(table);
             if (keys.isEmpty()) {
                 sql += QStringLiteral(" DEFAULT VALUES");
             } else {
@@ -316,10 +325,10 @@ void AppDatabase::writeRows(const QString &table, const QList<QVariantMap> &rows
                     set.append(quoted(key) + QStringLiteral(" = excluded.") + quoted(key));
                     differs.append(quoted(key) + QStringLiteral(" IS NOT excluded.") + quoted(key));
                 }
-                sql += set.isEmpty() ? QStringLiteral(" ON CONFLICT (\"id\") DO NOTHING")
-                                     : QStringLiteral(" ON CONFLICT (\"id\") DO UPDATE SET %1 WHERE %2")
-                                           .arg(set.join(QLatin1String(", ")),
-                                                differs.join(QLatin1String(" OR ")));
+                sql += set.isEmpty()
+                           ? QStringLiteral(" ON CONFLICT (\"id\") DO NOTHING")
+                           : QStringLiteral(" ON CONFLICT (\"id\") DO UPDATE SET %1 WHERE %2")
+                                 .arg(set.join(QLatin1String(", ")), differs.join(QLatin1String(" OR ")));
             }
             prepared.push_back({keys, std::make_unique<DbStatement>(db, sql)});
             current = &prepared.back();
@@ -401,6 +410,24 @@ void AppDatabase::transaction(const std::function<void()> &body)
     TransactionScope transaction(m_db->getHandle());
     body();
     transaction.commit();
+}
+
+bool AppDatabase::deferAssetIndexes()
+{
+    sqlite3 *db = m_db->getHandle();
+    bool deferred = false;
+    transaction([&] {
+        // Finished before the drop, which a statement still reading would keep from running.
+        if (DbStatement any(db, QByteArrayLiteral("SELECT 1 FROM assets LIMIT 1")); any.step()) return;
+        DatabaseSchema::dropAssetIndexes(db);
+        deferred = true;
+    });
+    return deferred;
+}
+
+void AppDatabase::restoreAssetIndexes()
+{
+    transaction([this] { DatabaseSchema::createAssetIndexes(m_db->getHandle()); });
 }
 
 void AppDatabase::snapshot(const std::function<void()> &body)

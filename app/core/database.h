@@ -83,6 +83,12 @@ public:
     // Runs body in a transaction (a savepoint when one is already open): commits when it returns,
     // rolls back and rethrows when it throws.
     void transaction(const std::function<void()> &body);
+    // For a first pull: when the register holds no asset, drops the asset indexes that serve only
+    // lookups, so that the pull's pages do not write all over them, and says so. restoreAssetIndexes
+    // builds them again at the pull's end; the next opening of the file does it if the pull never got
+    // there. Meanwhile lookups by tag or room read the whole table.
+    bool deferAssetIndexes();
+    void restoreAssetIndexes();
     // Runs body in a read transaction: all its queries see one state of the file, and writers on other
     // connections are not held up meanwhile (WAL).
     void snapshot(const std::function<void()> &body);

@@ -11,10 +11,16 @@ namespace {
 // Indexes on the child side of a parent key. Replacing a parent row (every pulled page replaces the
 // locations and assets it names) makes SQLite look for its children; without these it reads the whole
 // child table each time.
-const char *const kFloorsByProperty = "CREATE INDEX IF NOT EXISTS idx_floors_property_id ON floors(property_id)";
+const char *const kFloorsByProperty =
+    "CREATE INDEX IF NOT EXISTS idx_floors_property_id ON floors(property_id)";
 const char *const kSpacesByFloor = "CREATE INDEX IF NOT EXISTS idx_spaces_floor_id ON spaces(floor_id)";
 const char *const kWorkOrdersByAsset =
     "CREATE INDEX IF NOT EXISTS idx_work_orders_asset_id ON work_orders(asset_id)";
+
+// Lookups by tag and by room. A first pull into an empty register goes without them and builds them
+// once at its end: a page of assets lands all over them, which made most of its writes.
+const char *const kAssetsByTag = "CREATE INDEX IF NOT EXISTS idx_assets_rfid_tag ON assets(rfid_tag)";
+const char *const kAssetsByRoom = "CREATE INDEX IF NOT EXISTS idx_assets_space_id ON assets(space_id)";
 
 // What a maintenance check recorded beyond its queued row: the notes and each item's outcome (a JSON
 // array of {"item", "passed"}). It goes when its queued row goes.
@@ -74,8 +80,8 @@ const char *const kCreateStatements[] = {
     "department TEXT, remarks TEXT, custom_attributes TEXT NOT NULL DEFAULT '{}', "
     "created_at TEXT NOT NULL, updated_at TEXT NOT NULL)",
 
-    "CREATE INDEX idx_assets_rfid_tag ON assets(rfid_tag)",
-    "CREATE INDEX idx_assets_space_id ON assets(space_id)",
+    kAssetsByTag,
+    kAssetsByRoom,
 
     "CREATE TABLE work_orders ("
     "id TEXT PRIMARY KEY, asset_id TEXT NOT NULL REFERENCES assets(id), asset_name TEXT NOT NULL, "
@@ -230,6 +236,24 @@ void upgrade(sqlite3 *db, int v)
     if (v < 17)
         for (const char *sql : {kFloorsByProperty, kSpacesByFloor, kWorkOrdersByAsset})
             execSql(db, sql);
+}
+
+bool assetIndexesMissing(sqlite3 *db)
+{
+    DbStatement found(db, QByteArrayLiteral("SELECT count(*) AS n FROM sqlite_master WHERE type = 'index' "
+                                            "AND name IN ('idx_assets_rfid_tag', 'idx_assets_space_id')"));
+    return !found.step() || found.row().value(QStringLiteral("n")).toInt() != 2;
+}
+
+void dropAssetIndexes(sqlite3 *db)
+{
+    execSql(db, "DROP INDEX IF EXISTS idx_assets_rfid_tag; DROP INDEX IF EXISTS idx_assets_space_id");
+}
+
+void createAssetIndexes(sqlite3 *db)
+{
+    execSql(db, kAssetsByTag);
+    execSql(db, kAssetsByRoom);
 }
 
 bool templatePiecesMissing(sqlite3 *db)

@@ -19,6 +19,11 @@ void upgrade(sqlite3 *db, int fromVersion);
 bool templatePiecesMissing(sqlite3 *db);
 void addMissingTemplatePieces(sqlite3 *db);
 
+// The asset indexes a first pull leaves out until its end (AppDatabase::deferAssetIndexes).
+bool assetIndexesMissing(sqlite3 *db);
+void dropAssetIndexes(sqlite3 *db);
+void createAssetIndexes(sqlite3 *db);
+
 QStringList tableColumns(sqlite3 *db, const QString &table);
 QStringList tableNames(sqlite3 *db);
 

@@ -3,11 +3,14 @@
 #include "core/database.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 #include <utility>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 namespace {
 
@@ -147,6 +150,16 @@ void SyncPageWriter::storeLoop()
     } catch (...) {
         openFailure = std::current_exception();
     }
+    if (!openFailure) {
+        try {
+            // A page of assets lands all over these indexes of a big register, which made most of its
+            // writes; built once at the end instead.
+            m_indexesDeferred = m_db->deferAssetIndexes();
+        } catch (const std::exception &error) {
+            // Only slower with them.
+            qCWarning(lcSync) << "the asset indexes stay during the pull:" << error.what();
+        }
+    }
     {
         const std::lock_guard lock(m_mutex);
         m_opened = !openFailure;
@@ -170,6 +183,8 @@ void SyncPageWriter::storeLoop()
         else
             store(checked);
     }
+    // The pull stopped before its last page.
+    restoreIndexes();
     m_db.reset();
 }
 
@@ -182,6 +197,8 @@ void SyncPageWriter::store(Checked &checked)
         QElapsedTimer timer;
         timer.start();
         SyncPage::store(*m_db, page, m_user);
+        // Built before the last page is reported, so that the pull ends with them.
+        if (!page.hasMore) restoreIndexes();
         if (m_timings) m_timings->store += std::chrono::nanoseconds(timer.nsecsElapsed());
         if (m_afterCommit) m_afterCommit(result);
     } catch (...) {
@@ -190,6 +207,8 @@ void SyncPageWriter::store(Checked &checked)
             const std::lock_guard lock(m_mutex);
             m_storeFailure = error;
         }
+        // No page is stored after it: the pull ends here, with its indexes.
+        restoreIndexes();
         fail(checked.page, Page::Stage::Checked, error);
         return;
     }
@@ -208,6 +227,21 @@ void SyncPageWriter::store(Checked &checked)
         }
         stored.advance(Page::Stage::Done);
     });
+}
+
+void SyncPageWriter::restoreIndexes()
+{
+    if (!std::exchange(m_indexesDeferred, false)) return;
+    try {
+        // The sort behind each index takes as much memory as the cache may; with the pull's cache that
+        // would grow with the register.
+        m_db->execute(QStringLiteral("PRAGMA cache_size = -2048"));
+        m_db->restoreAssetIndexes();
+        m_db->execute(QStringLiteral("PRAGMA cache_size = -8192"));
+    } catch (const std::exception &error) {
+        // The next opening of the file builds them.
+        qCWarning(lcSync) << "the asset indexes could not be built:" << error.what();
+    }
 }
 
 void SyncPageWriter::fail(const std::shared_ptr<Page> &page, Page::Stage stage, std::exception_ptr error)

@@ -21,6 +21,8 @@ class QObject;
 // that the UI thread stays free while a pull runs. One thread decodes and checks pages while another
 // stores the ones checked before them: pages are stored in the order submitted, and none after a page
 // that failed. At most two checked pages wait unstored, so memory does not grow with the register.
+// A pull into a register without assets leaves the tag and room indexes out while it writes, and builds
+// them again before it reports its last page or a failure, or when it is stopped.
 // What becomes of each page is reported on the thread that made the writer; nothing of that thread's
 // objects is touched by the writer's threads.
 class SyncPageWriter {
@@ -103,6 +105,8 @@ private:
     // Decodes and checks one page; false when it failed, which is then reported.
     bool check(Job &job, PulledPage &rows);
     void store(Checked &checked);
+    // Builds the asset indexes again if this pull put them off.
+    void restoreIndexes();
     // Fails `page` with `error`, after it reached `stage`.
     void fail(const std::shared_ptr<Page> &page, Page::Stage stage, std::exception_ptr error);
     // Runs `update` on the owner's thread, unless the writer is gone by then.
@@ -115,6 +119,7 @@ private:
     QObject *m_context; // lives on the owner's thread; the threads' reports are delivered through it
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<AppDatabase> m_db; // the store thread's alone
+    bool m_indexesDeferred = false;    // the store thread's alone
 
     std::mutex m_mutex;
     std::condition_variable m_toCheck; // the decode thread waits here

@@ -147,7 +147,11 @@ private slots:
     {
         // The recorded queues hold one unpushed result of one local campaign.
         const StoreLayout at = layoutOf(SyncPage::convert(pageReply(1)), 1, 1);
-        const int sixth = 5 * at.pageEnd;
+        // Before the first page, the pull into an empty register puts the tag and room indexes off in a
+        // transaction of its own: the check that no asset is there, the drops, its COMMIT.
+        const int opening = 3;
+        const int first = opening;
+        const int sixth = opening + 5 * at.pageEnd;
         const int pageAssets = kAssetsPerPage;
         // Where the child aborts, and the rows found afterwards.
         QTest::addColumn<int>("page");
@@ -155,17 +159,21 @@ private slots:
         QTest::addColumn<int>("properties");
         QTest::addColumn<int>("spaces");
         QTest::addColumn<int>("storedAssets");
+        // The indexes dropped, the pull killed before its first page: opening the file builds them.
+        QTest::newRow("indexes put off") << 1 << opening << 0 << 0 << 0;
         // A page is one transaction: killed anywhere before its commit, nothing of it is stored.
-        QTest::newRow("page 1, first row") << 1 << 1 << 0 << 0 << 0;
-        QTest::newRow("page 1, between properties and floors") << 1 << at.propertiesEnd << 0 << 0 << 0;
-        QTest::newRow("page 1, middle of the assets") << 1 << at.assetsBefore + 125 << 0 << 0 << 0;
-        QTest::newRow("page 1, just after the assets") << 1 << at.assetsEnd << 0 << 0 << 0;
+        QTest::newRow("page 1, first row") << 1 << first + 1 << 0 << 0 << 0;
+        QTest::newRow("page 1, between properties and floors")
+            << 1 << first + at.propertiesEnd << 0 << 0 << 0;
+        QTest::newRow("page 1, middle of the assets") << 1 << first + at.assetsBefore + 125 << 0 << 0 << 0;
+        QTest::newRow("page 1, just after the assets") << 1 << first + at.assetsEnd << 0 << 0 << 0;
         // Both campaign tables cleared, the unpushed local campaign just put back, its result not yet.
-        QTest::newRow("page 1, inside the campaign lists") << 1 << at.campaignsBefore + 5 << 0 << 0 << 0;
-        QTest::newRow("page 1, just before its commit") << 1 << at.pageEnd - 1 << 0 << 0 << 0;
-        QTest::newRow("page 1, its last-pull time") << 1 << at.pageEnd - 1 << 0 << 0 << 0;
+        QTest::newRow("page 1, inside the campaign lists")
+            << 1 << first + at.campaignsBefore + 5 << 0 << 0 << 0;
+        QTest::newRow("page 1, just before its commit") << 1 << first + at.pageEnd - 1 << 0 << 0 << 0;
+        QTest::newRow("page 1, its last-pull time") << 1 << first + at.pageEnd - 1 << 0 << 0 << 0;
         // Stored in full, the last-pull time with it: the next pull asks for the page after it only.
-        QTest::newRow("page 1, its commit") << 1 << at.pageEnd << 2 << 40 << pageAssets;
+        QTest::newRow("page 1, its commit") << 1 << first + at.pageEnd << 2 << 40 << pageAssets;
         QTest::newRow("page 6, middle of the spaces")
             << 6 << sixth + at.spacesBefore + 20 << 2 << 40 << 5 * pageAssets;
         QTest::newRow("page 6, just after the assets")
@@ -209,6 +217,10 @@ private slots:
         AppDatabase &db = AppDatabase::instance();
         QCOMPARE(db.queryOne("PRAGMA integrity_check")->value("integrity_check"), QVariant("ok"));
         QCOMPARE(db.query("PRAGMA foreign_key_check"), QList<QVariantMap>());
+        QCOMPARE(db.query("SELECT name FROM sqlite_master WHERE name IN ('idx_assets_rfid_tag', "
+                          "'idx_assets_space_id')")
+                     .size(),
+                 2);
         QCOMPARE(queues(), before);
         const auto count = [&db](const QString &table) {
             return db.queryOne("SELECT COUNT(*) AS n FROM " + table)->value("n").toInt();
@@ -243,6 +255,10 @@ private slots:
         QCOMPARE(count("assets"), kPages * kAssetsPerPage);
         QCOMPARE(queues(), before);
         QCOMPARE(db.query("PRAGMA foreign_key_check"), QList<QVariantMap>());
+        QCOMPARE(db.query("SELECT name FROM sqlite_master WHERE name IN ('idx_assets_rfid_tag', "
+                          "'idx_assets_space_id')")
+                     .size(),
+                 2);
     }
 };
 

@@ -82,6 +82,19 @@ QString assetName(const QString &id)
         .toString();
 }
 
+QStringList assetIndexes()
+{
+    QStringList names;
+    for (const QVariantMap &row :
+         AppDatabase::instance().query("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                       "'assets' AND sql IS NOT NULL "
+                                       "ORDER BY name"))
+        names.append(row.value("name").toString());
+    return names;
+}
+
+const QStringList kAssetIndexes{"idx_assets_name", "idx_assets_rfid_tag", "idx_assets_space_id"};
+
 // The times of the pages committed, in the order of their commits.
 struct Commits {
     std::mutex mutex;
@@ -199,6 +212,68 @@ private slots:
         QCOMPARE(storedAssets(), expectedAssets);
         QCOMPARE(assetName("asset-1"),
                  committed.size() == 2 ? QStringLiteral("from T2") : QStringLiteral("from T1"));
+    }
+
+    // A first pull puts the tag and room indexes off while its pages are written; whatever its end, the
+    // indexes are there again when it is over, and a file left without them gets them back when opened.
+    void firstPullBuildsTheAssetIndexesAgain_data()
+    {
+        QTest::addColumn<bool>("registerEmpty");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("stopEarly");
+        QTest::addColumn<bool>("secondStored");
+
+        QTest::newRow("first pull") << true << numberedPage(2, false) << false << true;
+        QTest::newRow("first pull whose second page fails")
+            << true << body(page(assets(20, 1), "T2", false, QJsonArray{workOrder("wo-1", "asset-999")}))
+            << false << false;
+        QTest::newRow("first pull stopped after its first page") << true << QByteArray() << true << false;
+        QTest::newRow("pull into a register") << false << numberedPage(2, false) << false << true;
+    }
+
+    void firstPullBuildsTheAssetIndexesAgain()
+    {
+        QFETCH(bool, registerEmpty);
+        QFETCH(QByteArray, second);
+        QFETCH(bool, stopEarly);
+        QFETCH(bool, secondStored);
+
+        if (!registerEmpty) {
+            SyncPageWriter earlier(m_sandbox.databasePath(), QString(), {});
+            QCOMPARE(stored(earlier.submit(numberedPage(9, false), std::nullopt, {})),
+                     QStringLiteral("stored"));
+        }
+        QCOMPARE(assetIndexes(), kAssetIndexes);
+        {
+            SyncPageWriter writer(m_sandbox.databasePath(), QString(), {});
+            QCOMPARE(stored(writer.submit(numberedPage(1), std::nullopt, {})), QStringLiteral("stored"));
+            // Between the pages: the UI thread's lookups still work, by reading the table.
+            QCOMPARE(assetIndexes().size(), registerEmpty ? 1 : 3);
+            QCOMPARE(AppDatabase::instance()
+                         .query("SELECT id FROM assets WHERE rfid_tag = (SELECT rfid_tag FROM assets "
+                                "WHERE id = 'asset-10')")
+                         .size(),
+                     1);
+            if (!stopEarly) {
+                const QString end = stored(writer.submit(second, std::nullopt, {}));
+                QCOMPARE(end == QStringLiteral("stored"), secondStored);
+                QCOMPARE(assetIndexes(), kAssetIndexes);
+            }
+        }
+        QCOMPARE(assetIndexes(), kAssetIndexes);
+        QCOMPARE(storedAssets().contains("asset-20"), secondStored);
+        QCOMPARE(AppDatabase::instance().query("PRAGMA integrity_check").value(0).value("integrity_check"),
+                 QVariant(QStringLiteral("ok")));
+    }
+
+    void openingMendsAssetIndexesLeftOut()
+    {
+        AppDatabase::resetInstanceForTesting();
+        {
+            SQLite::Database file(m_sandbox.databasePath().toStdString(), SQLite::OPEN_READWRITE);
+            file.exec("DROP INDEX idx_assets_rfid_tag; DROP INDEX idx_assets_space_id");
+        }
+        QCOMPARE(assetIndexes(), kAssetIndexes);
     }
 
     void unopenableDatabaseFailsTheFirstCheck()
