@@ -16,6 +16,9 @@ namespace {
 
 // Pages of log the pull's connection lets grow before copying it into the file (about 40 MiB).
 constexpr int kPullCheckpointPages = 10000;
+// The pull connection's page cache, and the smaller one it builds indexes with (KiB).
+constexpr int kPullCacheKiB = 8192;
+constexpr int kIndexBuildCacheKiB = 2048;
 
 } // namespace
 
@@ -143,7 +146,7 @@ void SyncPageWriter::storeLoop()
         // A page of assets lands all over the id and room indexes of a big register; with SQLite's
         // 2 MiB default the page spills its changes to the log before its commit and reads back
         // pages it has just dropped. The cache is this connection's and ends with the pull.
-        m_db->execute(QStringLiteral("PRAGMA cache_size = -8192"));
+        m_db->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kPullCacheKiB));
         // Each page rewrites much the same index pages; copying the log into the file after every
         // commit (the default, at 1,000 pages of log) would write them out once more per page.
         m_db->execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kPullCheckpointPages));
@@ -235,9 +238,9 @@ void SyncPageWriter::restoreIndexes()
     try {
         // The sort behind each index takes as much memory as the cache may; with the pull's cache that
         // would grow with the register.
-        m_db->execute(QStringLiteral("PRAGMA cache_size = -2048"));
+        m_db->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kIndexBuildCacheKiB));
         m_db->restoreAssetIndexes();
-        m_db->execute(QStringLiteral("PRAGMA cache_size = -8192"));
+        m_db->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kPullCacheKiB));
     } catch (const std::exception &error) {
         // The next opening of the file builds them.
         qCWarning(lcSync) << "the asset indexes could not be built:" << error.what();

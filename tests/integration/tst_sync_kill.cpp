@@ -150,7 +150,6 @@ private slots:
         // Before the first page, the pull into an empty register puts the tag and room indexes off in a
         // transaction of its own: the check that no asset is there, the drops, its COMMIT.
         const int opening = 3;
-        const int first = opening;
         const int sixth = opening + 5 * at.pageEnd;
         const int pageAssets = kAssetsPerPage;
         // Where the child aborts, and the rows found afterwards.
@@ -162,18 +161,18 @@ private slots:
         // The indexes dropped, the pull killed before its first page: opening the file builds them.
         QTest::newRow("indexes put off") << 1 << opening << 0 << 0 << 0;
         // A page is one transaction: killed anywhere before its commit, nothing of it is stored.
-        QTest::newRow("page 1, first row") << 1 << first + 1 << 0 << 0 << 0;
+        QTest::newRow("page 1, first row") << 1 << opening + 1 << 0 << 0 << 0;
         QTest::newRow("page 1, between properties and floors")
-            << 1 << first + at.propertiesEnd << 0 << 0 << 0;
-        QTest::newRow("page 1, middle of the assets") << 1 << first + at.assetsBefore + 125 << 0 << 0 << 0;
-        QTest::newRow("page 1, just after the assets") << 1 << first + at.assetsEnd << 0 << 0 << 0;
+            << 1 << opening + at.propertiesEnd << 0 << 0 << 0;
+        QTest::newRow("page 1, middle of the assets") << 1 << opening + at.assetsBefore + 125 << 0 << 0 << 0;
+        QTest::newRow("page 1, just after the assets") << 1 << opening + at.assetsEnd << 0 << 0 << 0;
         // Both campaign tables cleared, the unpushed local campaign just put back, its result not yet.
         QTest::newRow("page 1, inside the campaign lists")
-            << 1 << first + at.campaignsBefore + 5 << 0 << 0 << 0;
-        QTest::newRow("page 1, just before its commit") << 1 << first + at.pageEnd - 1 << 0 << 0 << 0;
-        QTest::newRow("page 1, its last-pull time") << 1 << first + at.pageEnd - 1 << 0 << 0 << 0;
+            << 1 << opening + at.campaignsBefore + 5 << 0 << 0 << 0;
+        QTest::newRow("page 1, just before its commit") << 1 << opening + at.pageEnd - 1 << 0 << 0 << 0;
+        QTest::newRow("page 1, its last-pull time") << 1 << opening + at.pageEnd - 1 << 0 << 0 << 0;
         // Stored in full, the last-pull time with it: the next pull asks for the page after it only.
-        QTest::newRow("page 1, its commit") << 1 << first + at.pageEnd << 2 << 40 << pageAssets;
+        QTest::newRow("page 1, its commit") << 1 << opening + at.pageEnd << 2 << 40 << pageAssets;
         QTest::newRow("page 6, middle of the spaces")
             << 6 << sixth + at.spacesBefore + 20 << 2 << 40 << 5 * pageAssets;
         QTest::newRow("page 6, just after the assets")
